@@ -1,0 +1,23 @@
+// The one way script modules are bound to Lua 5.1.
+// Hazard: Lua is C here, so an error is a longjmp. No local with a destructor may be alive across
+// any call that can raise (luaL_check*, luaL_error, lua_newuserdata, lua_pushfstring).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+// Class metatable under name (with __index, metamethods), class table as the global name with
+// the functions, and the metatable set on the class table.
+void registerClass(lua_State* L, const char* name, const luaL_Reg* functions, const luaL_Reg* metamethods);
+// New userdata of the class on top of the stack; re-points the shared metatable's __index at the
+// current global of that name. The payload is not cleared.
+void* pushObject(lua_State* L, const char* name, size_t size);
+// The payload of the object at index, or the type error naming the class.
+void* checkObject(lua_State* L, int index, const char* name);
+// A number (or numeric string) rounded to nearest, ties to even; -2147483648 when out of range.
+int32_t checkInteger(lua_State* L, int index);

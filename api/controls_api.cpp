@@ -1,0 +1,3 @@
+// PLACEHOLDER: replaced by the input and time work.
+#include "api/modules.h"
+void openControls(lua_State*) {}

@@ -1,0 +1,46 @@
+// The script modules: their open functions and the per-class push and check routines that
+// modules use on each other's objects.
+#pragma once
+#include <cstdint>
+
+#include "api/binding.h"
+#include "draw/surface.h"
+
+struct LoadedFont;
+struct ControlsSnapshot;
+
+// Registers every module in the fixed order for the configured display mode.
+void openScriptModules(lua_State* L);
+
+void openSoundModules(lua_State* L);  // Music, SoundSystem, Sound
+void openImage(lua_State* L);
+void openColor(lua_State* L);
+void openFont(lua_State* L);
+void registerScreen(lua_State* L);
+void openControls(lua_State* L);
+void openInput(lua_State* L);
+void openTimer(lua_State* L);
+void openSystem(lua_State* L);
+
+// Image: the payload is a Surface pointer, set to nullptr at creation.
+Surface** pushImage(lua_State* L);
+Surface* checkImage(lua_State* L, int index);
+// The thirteen functions of the Image class table, also registered into screen.
+extern const luaL_Reg kImageFunctions[];
+
+ColorWord* pushColor(lua_State* L);
+ColorWord checkColor(lua_State* L, int index);
+
+LoadedFont** pushFont(lua_State* L);
+LoadedFont* checkFont(lua_State* L, int index);
+
+// Members of the Image class table that live with the module that does their work.
+int imageLoad(lua_State* L);            // Image.load
+int imageLoadFromMemory(lua_State* L);  // Image.loadFromMemory
+int imageFontPrint(lua_State* L);       // fontPrint
+int imageBlit(lua_State* L);            // blit
+int imagePrint(lua_State* L);           // print
+
+// screen.flip and screen.waitVblankStart.
+int screenFlip(lua_State* L);
+int screenWaitVblankStart(lua_State* L);

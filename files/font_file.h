@@ -1,0 +1,47 @@
+// The bitmap font file format (magic 0xD2828E06): loading, glyph decoding and lookup.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kFontMagic = 0xD2828E06u;
+
+struct Glyph {
+  Glyph* next = nullptr;
+  uint32_t flags = 0;          // bit 0: decoded
+  uint32_t codePoint = 0;
+  int32_t advance = 0;
+  int32_t xOffset = 0;
+  int32_t yOffset = 0;
+  uint8_t* coverage = nullptr; // width * height values 0..13, owned
+  int32_t width = 0;
+  int32_t height = 0;
+  uint8_t* record = nullptr;   // copy of the record bytes, owned
+  uint32_t recordSize = 0;
+};
+
+struct GlyphIndexEntry {
+  uint32_t codePoint = 0;
+  Glyph* glyph = nullptr;
+};
+
+struct LoadedFont {
+  char* fileName = nullptr;    // owned
+  uint32_t fileSize = 0;
+  uint8_t* fileBytes = nullptr;  // owned
+  int32_t metricA = 0;
+  int32_t metricB = 0;
+  Glyph* firstGlyph = nullptr;
+  Glyph* lastGlyph = nullptr;
+  uint32_t glyphCount = 0;
+  GlyphIndexEntry* glyphIndex = nullptr;  // owned
+};
+
+// font must be all zero. On failure the caller releases it with freeLoadedFont.
+bool loadFontFile(const char* name, LoadedFont* font);
+// The same from bytes already in memory (copied).
+bool loadFontBytes(const uint8_t* bytes, size_t size, LoadedFont* font);
+// Releases everything the font owns and the record itself (allocated with allocLoadedFont).
+LoadedFont* allocLoadedFont();
+void freeLoadedFont(LoadedFont* font);
+// Binary search over the index; nullptr when absent or the font has no glyphs.
+const Glyph* findGlyph(const LoadedFont* font, uint32_t codePoint);

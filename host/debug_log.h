@@ -1,0 +1,8 @@
+// The debug output: standard error, apart from the program's standard output.
+#pragma once
+#include <cstddef>
+
+// Formats into a 1024-byte buffer and writes it unchanged; callers carry their own line ends.
+void debugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes bytes unchanged (Trace).
+void debugWrite(const char* text, size_t length);

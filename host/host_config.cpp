@@ -1,0 +1,91 @@
+// The configuration pass over morvane.lua.
+#include "host/host_config.h"
+
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+HostConfig gHostConfig;
+
+int32_t roundToInt32(double value) {
+  if (std::isnan(value)) return INT32_MIN;
+  // The default floating-point environment rounds to nearest with ties to even.
+  double rounded = std::nearbyint(value);
+  if (rounded < -2147483648.0 || rounded > 2147483647.0) return INT32_MIN;
+  return static_cast<int32_t>(rounded);
+}
+
+int32_t configGetNumber(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  int32_t result = lua_isnumber(L, -1) ? roundToInt32(lua_tonumber(L, -1)) : 0;
+  lua_pop(L, 1);
+  return result;
+}
+
+// The text stays valid while the global holds it; the caller copies it before closing the state.
+const char* configGetString(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  const char* text = lua_isstring(L, -1) ? lua_tolstring(L, -1, nullptr) : nullptr;
+  lua_pop(L, 1);
+  return text;
+}
+
+void setNumberField(lua_State* L, const char* name, int32_t value) {
+  lua_pushnumber(L, value);
+  lua_setfield(L, -2, name);
+}
+
+void screenSizeForMode(int32_t mode, int32_t* width, int32_t* height) {
+  switch (mode) {
+    case 1: *width = 480; *height = 272; break;
+    case 3: *width = 800; *height = 600; break;
+    case 4: *width = 1024; *height = 768; break;
+    default: *width = 640; *height = 480; break;
+  }
+}
+
+static void printLuaError(lua_State* L) {
+  const char* message = lua_tolstring(L, -1, nullptr);
+  std::printf("error: %s\n", message ? message : "(error object is not a string)");
+  std::fflush(stdout);
+  lua_pop(L, 1);
+}
+
+bool readConfiguration(const char* fileName, int32_t* width, int32_t* height) {
+  gHostConfig.displayMode = 0;
+  gHostConfig.mainScript.clear();
+  *width = 0;
+  *height = 0;
+  lua_State* L = luaL_newstate();
+  if (!L) {
+    std::printf("error: %s\n", "not enough memory");
+    return false;
+  }
+  lua_createtable(L, 0, 0);
+  setNumberField(L, "SCR_PSP", 1);
+  setNumberField(L, "SCR_640", 2);
+  setNumberField(L, "SCR_800", 3);
+  setNumberField(L, "SCR1024", 4);
+  lua_setglobal(L, "SCREEN");
+  if (luaL_loadfile(L, fileName) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+    printLuaError(L);
+    lua_close(L);
+    return false;
+  }
+  gHostConfig.displayMode = configGetNumber(L, "screen_res");
+  // Fetched again so the text stays on the stack while it is copied.
+  lua_getglobal(L, "index");
+  if (lua_isstring(L, -1)) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    gHostConfig.mainScript.assign(text, length);
+  }
+  lua_pop(L, 1);
+  screenSizeForMode(gHostConfig.displayMode, width, height);
+  lua_close(L);
+  return true;
+}

@@ -1,0 +1,33 @@
+// The configuration pass: morvane.lua, run in a bare Lua state, gives the display mode and the
+// main script's name.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+
+constexpr int32_t kHandheldMode = 1;
+
+// Written by readConfiguration on the main thread before the script thread exists; read-only after.
+struct HostConfig {
+  int32_t displayMode = 0;
+  std::string mainScript;  // held without a length limit
+};
+
+extern HostConfig gHostConfig;
+
+// Rounds to nearest, ties to even; NaN and values outside int32 give -2147483648.
+int32_t roundToInt32(double value);
+
+int32_t configGetNumber(lua_State* L, const char* name);
+// Returns nullptr when the global is neither a string nor a number.
+const char* configGetString(lua_State* L, const char* name);
+void setNumberField(lua_State* L, const char* name, int32_t value);
+
+// Screen size of a display mode: 1 is 480 x 272; 2, 3, 4 are 640 x 480, 800 x 600, 1024 x 768;
+// any other value 640 x 480.
+void screenSizeForMode(int32_t mode, int32_t* width, int32_t* height);
+
+// Runs the configuration script; fills gHostConfig and the screen size in *width, *height.
+// On failure prints "error: %s\n" on standard output and returns false.
+bool readConfiguration(const char* fileName, int32_t* width, int32_t* height);

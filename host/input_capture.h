@@ -1,0 +1,15 @@
+// The window's input callbacks, shared by the GLUT window and the headless runner's scripted
+// input. They need no GLUT header: the few GLUT constants they use are fixed values.
+#pragma once
+
+constexpr int kGlutDown = 0;
+constexpr int kGlutUp = 1;
+
+void keyboard(unsigned char key, int x, int y);
+void keyboardUp(unsigned char key, int x, int y);
+void special(int key, int x, int y);
+void specialUp(int key, int x, int y);
+void processMouse(int button, int state, int x, int y);
+void processMouseActiveMotion(int x, int y);
+void processMousePassiveMotion(int x, int y);
+void processMouseEntry(int state);

@@ -1,0 +1,15 @@
+// The shared input records.
+#include "host/input_state.h"
+
+InputState gInput;
+std::atomic<uint32_t> gLiveButtons{0};
+
+void resetInputState() {
+  gInput.mouseEventFlag = 0;
+  gInput.mouseX = 0;
+  gInput.mouseY = 0;
+  gInput.mousePressed = 0;
+  gInput.keyEventFlag = 0;
+  gInput.keyCode = 0;
+  gInput.keyModifier = 0;
+}

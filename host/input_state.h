@@ -1,0 +1,22 @@
+// Input shared between the window thread (writer) and the script thread (reader and clearer).
+// Every field is an atomic so each is read and written whole; the fields of one event are not
+// updated as one unit, which scripts tolerate.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+struct InputState {
+  std::atomic<int32_t> mouseEventFlag{0};
+  std::atomic<int32_t> mouseX{0};
+  std::atomic<int32_t> mouseY{0};
+  std::atomic<int32_t> mousePressed{0};
+  std::atomic<int32_t> keyEventFlag{0};
+  std::atomic<uint8_t> keyCode{0};
+  std::atomic<uint8_t> keyModifier{0};
+};
+
+// Written by the window thread's input callbacks; read by Controls and Input on the script thread.
+extern InputState gInput;
+extern std::atomic<uint32_t> gLiveButtons;
+
+void resetInputState();

@@ -1,0 +1,22 @@
+// Bringing the shown frame into the display buffer, and pacing the script's loop.
+// The display buffer is the one pixel store both threads touch: the script thread writes it under
+// gDisplayLock for one copy; the window thread copies it out under the same lock and uploads its
+// own copy, so neither waits longer than one copy.
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+extern std::mutex gDisplayLock;
+
+// Copies the shown frame into the display buffer, bottom row first, then calls the present hook.
+void presentShownFrame();
+// screen.flip: when ready, present, then toggle the draw frame.
+void flipScreen();
+// One step of screen.waitVblankStart: present, then sleep 100 ms if less than 1/60 s has passed
+// since the previous step.
+void waitVblankStep();
+// Copies the display buffer (bottom row first) into out, which holds width * height words.
+void copyDisplayBuffer(uint32_t* out);
+
+// Called on the script thread after every presentation; the headless runner counts frames here.
+extern void (*gPresentHook)();

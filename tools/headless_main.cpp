@@ -1,0 +1,313 @@
+// morvane-headless: the same start-up, script environment and modules with no window, for tests,
+// continuous integration of games and screenshots.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "draw/surface.h"
+#include "files/png_write.h"
+#include "host/clock.h"
+#include "host/host_config.h"
+#include "host/input_capture.h"
+#include "host/input_state.h"
+#include "host/presentation.h"
+#include "host/process_end.h"
+#include "host/script_thread.h"
+
+namespace {
+
+enum class EventKind { Key, KeyUp, Special, SpecialUp, MouseDown, MouseUp, Motion, Drag, Entry };
+
+struct InputEvent {
+  long frame = 0;
+  EventKind kind = EventKind::Key;
+  int a = 0, b = 0, c = 0;  // key or button; x, y (or the entry state in a)
+};
+
+struct Options {
+  std::string directory;
+  std::string mainScript;
+  bool haveMode = false;
+  int32_t mode = 1;
+  long frames = -1;
+  std::string shot;
+  std::string shotsDirectory;
+  long every = 1;
+  std::string inputFile;
+  bool virtualClock = false;
+  double timeoutSeconds = 0;
+};
+
+Options gOptions;
+std::vector<InputEvent> gEvents;
+size_t gNextEvent = 0;
+long gPresentations = 0;
+
+const char kUsage[] =
+    "usage: morvane-headless [options]\n"
+    "Runs a game like morvane, with no window: morvane.lua in the working directory (or DIR).\n"
+    "  -C DIR             run in DIR\n"
+    "  --main FILE        run FILE as the main script without reading morvane.lua\n"
+    "  --mode N           display mode (screen_res) to use; 1 is the handheld mode\n"
+    "  --frames N         end after N presentations (flips plus wait steps), exit code 0\n"
+    "  --shot FILE.png    write the last presented picture as PNG when the run ends\n"
+    "  --shots DIR        write every Kth presented picture as DIR/frame-NNNNNN.png\n"
+    "  --every K          the K for --shots (default 1)\n"
+    "  --input FILE       scripted input events (see below)\n"
+    "  --virtual-clock    sleeps advance a virtual clock instead of waiting\n"
+    "  --timeout SECONDS  end with exit code 3 after this much real time\n"
+    "  --help             this text\n"
+    "Exit codes: 0 ended or frame limit reached, 1 configuration failed, 2 script error,\n"
+    "3 timeout, 64 bad command line.\n"
+    "Input file: one event per line, '#' starts a comment. Each line begins with the number of\n"
+    "presentations after which it fires (0: before the script starts):\n"
+    "  N key C | N keyup C          C: one character, space, esc, enter, tab, or a number\n"
+    "  N special K | N specialup K  K: GLUT special key code (100 left, 101 up, 102 right, 103 down)\n"
+    "  N mousedown B X Y | N mouseup B X Y | N motion X Y | N drag X Y | N entry S\n";
+
+[[noreturn]] void usageError(const char* message, const char* argument) {
+  std::fprintf(stderr, "morvane-headless: %s%s%s (try --help)\n", message, argument ? " " : "",
+               argument ? argument : "");
+  std::exit(64);
+}
+
+bool parseLong(const char* text, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 0);
+  if (errno != 0 || end == text || *end != '\0') return false;
+  *out = value;
+  return true;
+}
+
+void parseOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) usageError("missing value for", argv[i]);
+      return argv[++i];
+    };
+    long number = 0;
+    if (option == "--help" || option == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    } else if (option == "-C") {
+      gOptions.directory = value();
+    } else if (option == "--main") {
+      gOptions.mainScript = value();
+    } else if (option == "--mode") {
+      if (!parseLong(value(), &number)) usageError("bad number for", "--mode");
+      gOptions.haveMode = true;
+      gOptions.mode = static_cast<int32_t>(number);
+    } else if (option == "--frames") {
+      if (!parseLong(value(), &number) || number < 0) usageError("bad number for", "--frames");
+      gOptions.frames = number;
+    } else if (option == "--shot") {
+      gOptions.shot = value();
+    } else if (option == "--shots") {
+      gOptions.shotsDirectory = value();
+    } else if (option == "--every") {
+      if (!parseLong(value(), &number) || number <= 0) usageError("bad number for", "--every");
+      gOptions.every = number;
+    } else if (option == "--input") {
+      gOptions.inputFile = value();
+    } else if (option == "--virtual-clock") {
+      gOptions.virtualClock = true;
+    } else if (option == "--timeout") {
+      const char* text = value();
+      char* end = nullptr;
+      gOptions.timeoutSeconds = std::strtod(text, &end);
+      if (end == text || *end != '\0' || gOptions.timeoutSeconds <= 0) usageError("bad number for", "--timeout");
+    } else {
+      usageError("unknown option", argv[i]);
+    }
+  }
+}
+
+bool parseCharacter(const char* token, int* out) {
+  static const struct { const char* name; int code; } kNames[] = {
+      {"space", 32}, {"esc", 27}, {"enter", 13}, {"tab", 9}, {"backspace", 8}};
+  for (const auto& entry : kNames) {
+    if (std::strcmp(token, entry.name) == 0) {
+      *out = entry.code;
+      return true;
+    }
+  }
+  if (token[0] != '\0' && token[1] == '\0') {
+    *out = static_cast<unsigned char>(token[0]);
+    return true;
+  }
+  long number = 0;
+  if (!parseLong(token, &number) || number < 0 || number > 255) return false;
+  *out = static_cast<int>(number);
+  return true;
+}
+
+bool parseInputLine(const char* line, InputEvent* event) {
+  char kind[32] = {0}, first[64] = {0};
+  long frame = 0;
+  int x = 0, y = 0, consumed = 0;
+  if (std::sscanf(line, "%ld %31s %n", &frame, kind, &consumed) < 2 || frame < 0) return false;
+  const char* rest = line + consumed;
+  event->frame = frame;
+  std::string name = kind;
+  if (name == "key" || name == "keyup") {
+    if (std::sscanf(rest, "%63s", first) != 1 || !parseCharacter(first, &event->a)) return false;
+    event->kind = name == "key" ? EventKind::Key : EventKind::KeyUp;
+    return true;
+  }
+  if (name == "special" || name == "specialup") {
+    event->kind = name == "special" ? EventKind::Special : EventKind::SpecialUp;
+    return std::sscanf(rest, "%d", &event->a) == 1;
+  }
+  if (name == "mousedown" || name == "mouseup") {
+    event->kind = name == "mousedown" ? EventKind::MouseDown : EventKind::MouseUp;
+    return std::sscanf(rest, "%d %d %d", &event->a, &event->b, &event->c) == 3;
+  }
+  if (name == "motion" || name == "drag") {
+    event->kind = name == "motion" ? EventKind::Motion : EventKind::Drag;
+    if (std::sscanf(rest, "%d %d", &x, &y) != 2) return false;
+    event->b = x;
+    event->c = y;
+    return true;
+  }
+  if (name == "entry") {
+    event->kind = EventKind::Entry;
+    return std::sscanf(rest, "%d", &event->a) == 1;
+  }
+  return false;
+}
+
+bool readInputFile(const std::string& name) {
+  FILE* file = std::fopen(name.c_str(), "r");
+  if (!file) {
+    std::fprintf(stderr, "morvane-headless: cannot open input file %s\n", name.c_str());
+    return false;
+  }
+  char line[512];
+  int lineNumber = 0;
+  bool ok = true;
+  while (std::fgets(line, sizeof line, file)) {
+    ++lineNumber;
+    char* comment = std::strchr(line, '#');
+    if (comment) *comment = '\0';
+    const char* p = line;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    if (*p == '\0') continue;
+    InputEvent event;
+    if (!parseInputLine(p, &event)) {
+      std::fprintf(stderr, "morvane-headless: %s:%d: bad input event\n", name.c_str(), lineNumber);
+      ok = false;
+      break;
+    }
+    gEvents.push_back(event);
+  }
+  std::fclose(file);
+  std::stable_sort(gEvents.begin(), gEvents.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+  return ok;
+}
+
+void feedEvent(const InputEvent& event) {
+  switch (event.kind) {
+    case EventKind::Key: keyboard(static_cast<unsigned char>(event.a), 0, 0); break;
+    case EventKind::KeyUp: keyboardUp(static_cast<unsigned char>(event.a), 0, 0); break;
+    case EventKind::Special: special(event.a, 0, 0); break;
+    case EventKind::SpecialUp: specialUp(event.a, 0, 0); break;
+    case EventKind::MouseDown: processMouse(event.a, kGlutDown, event.b, event.c); break;
+    case EventKind::MouseUp: processMouse(event.a, kGlutUp, event.b, event.c); break;
+    case EventKind::Motion: processMousePassiveMotion(event.b, event.c); break;
+    case EventKind::Drag: processMouseActiveMotion(event.b, event.c); break;
+    case EventKind::Entry: processMouseEntry(event.a); break;
+  }
+}
+
+void feedEventsUpTo(long frame) {
+  while (gNextEvent < gEvents.size() && gEvents[gNextEvent].frame <= frame) feedEvent(gEvents[gNextEvent++]);
+}
+
+// The display buffer holds the picture bottom row first; PNG wants the top row first.
+bool writeShot(const std::string& name) {
+  const int32_t width = gScreen.width, height = gScreen.height;
+  std::vector<uint32_t> display(static_cast<size_t>(width) * height);
+  std::vector<uint32_t> picture(display.size());
+  copyDisplayBuffer(display.data());
+  for (int32_t row = 0; row < height; ++row) {
+    std::memcpy(&picture[static_cast<size_t>(row) * width],
+                &display[static_cast<size_t>(height - 1 - row) * width], sizeof(uint32_t) * width);
+  }
+  if (!writePngFile(name.c_str(), picture.data(), width, height)) {
+    std::fprintf(stderr, "morvane-headless: cannot write %s\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+void writeFinalShot() {
+  if (!gOptions.shot.empty()) writeShot(gOptions.shot);
+}
+
+void onPresented() {
+  ++gPresentations;
+  if (!gOptions.shotsDirectory.empty() && gPresentations % gOptions.every == 0) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/frame-%06ld.png", gPresentations);
+    writeShot(gOptions.shotsDirectory + name);
+  }
+  if (gOptions.frames >= 0 && gPresentations >= gOptions.frames) {
+    writeFinalShot();
+    endProcess(0);
+  }
+  feedEventsUpTo(gPresentations);
+}
+
+void watchdog(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  std::fprintf(stderr, "morvane-headless: timeout after %g seconds\n", seconds);
+  writeFinalShot();
+  endProcess(3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  parseOptions(argc, argv);
+  if (!gOptions.directory.empty() && chdir(gOptions.directory.c_str()) != 0) {
+    std::fprintf(stderr, "morvane-headless: cannot enter %s\n", gOptions.directory.c_str());
+    return 64;
+  }
+  int32_t width = 0, height = 0;
+  if (!gOptions.mainScript.empty()) {
+    gHostConfig.displayMode = gOptions.mode;
+    gHostConfig.mainScript = gOptions.mainScript;
+  } else if (!readConfiguration("morvane.lua", &width, &height)) {
+    return 1;
+  }
+  if (gOptions.haveMode) gHostConfig.displayMode = gOptions.mode;
+  screenSizeForMode(gHostConfig.displayMode, &width, &height);
+  if (!gOptions.inputFile.empty() && !readInputFile(gOptions.inputFile)) return 64;
+  resetInputState();
+  if (!initScreenState(width, height)) {
+    std::printf("error: %s\n", "not enough memory for the screen");
+    return 1;
+  }
+  if (gOptions.virtualClock) enableVirtualClock();
+  if (gOptions.timeoutSeconds > 0) std::thread(watchdog, gOptions.timeoutSeconds).detach();
+  gPresentHook = onPresented;
+  if (gOptions.frames == 0) {
+    writeFinalShot();
+    return 0;
+  }
+  feedEventsUpTo(0);
+  int status = runScript(gHostConfig.mainScript.c_str());
+  writeFinalShot();
+  std::fflush(stdout);
+  return status == 0 ? 0 : 2;
+}
