@@ -1,0 +1,23 @@
+// Writing font files of the system's bitmap format, for the font compiler and for tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FontGlyphSource {
+  uint32_t codePoint = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t xOffset = 0;
+  int32_t yOffset = 0;
+  int32_t advance = 0;
+  const uint8_t* coverage = nullptr;  // width * height values 0..13, rows from the top
+};
+
+// Encodes glyphs (ascending code points) into a whole font file: each glyph in the smaller of the
+// two encodings with the smallest field width that holds its fields. metricA and metricB are the
+// two signed header bytes as stored. Returns false, with a one-line reason in *error, when
+// something does not fit the format.
+bool encodeFontFile(const FontGlyphSource* glyphs, size_t count, int8_t metricA, int8_t metricB,
+                    std::vector<uint8_t>* out, std::string* error);
