@@ -48,6 +48,8 @@ static void fixWindowSize(int width, int height) {
 }
 
 int main(int argc, char** argv) {
+  // Script output reaches logs and test harnesses line by line, as on a console.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   int32_t width = 0, height = 0;
   if (!readConfiguration("morvane.lua", &width, &height)) return 1;
   resetInputState();

@@ -278,6 +278,8 @@ void watchdog(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Script output reaches logs and test harnesses line by line, as on a console.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   parseOptions(argc, argv);
   if (!gOptions.directory.empty() && chdir(gOptions.directory.c_str()) != 0) {
     std::fprintf(stderr, "morvane-headless: cannot enter %s\n", gOptions.directory.c_str());

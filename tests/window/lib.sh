@@ -1,0 +1,62 @@
+# Shared helpers for window tests. Each test is run as: bash TEST MORVANE HEADLESS XGRAB
+# with DISPLAY set to an X server (scripts/test.sh starts Xvfb).
+#   game_dir            a fresh temporary folder for the game; removed at exit
+#   start_game          runs MORVANE in $game_dir (stdin from /dev/null: no console key wait)
+#   wait_window         sets WID to the game's window id
+#   wait_output TEXT    waits until the game's standard output holds TEXT
+#   pixel X Y           prints "r g b" of window pixel (X, Y)
+#   fail MESSAGE        ends the test as failed
+set -u
+MORVANE=$(realpath "$1")
+HEADLESS=$(realpath "$2")
+XGRAB=$(realpath "$3")
+game_dir=$(mktemp -d)
+game_pid=
+out="$game_dir/stdout.txt"
+err="$game_dir/stderr.txt"
+
+cleanup() {
+  if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then kill -9 "$game_pid" 2>/dev/null; fi
+  rm -rf "$game_dir"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- game stdout:"; cat "$out" 2>/dev/null
+  echo "--- game stderr (last lines):"; tail -n 20 "$err" 2>/dev/null
+  exit 1
+}
+
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: window tests need an X server"; exit 1; }
+
+start_game() {
+  (cd "$game_dir" && exec "$MORVANE" </dev/null >"$out" 2>"$err") &
+  game_pid=$!
+}
+
+wait_window() {
+  WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Morvane$' 2>/dev/null | head -n 1)
+  [ -n "$WID" ] || fail "no window appeared"
+}
+
+wait_output() {
+  for _ in $(seq 200); do
+    grep -qF -- "$1" "$out" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "the game never printed: $1"
+}
+
+# Waits for the game to end; sets EXIT_CODE, or fails after 20 seconds.
+wait_exit() {
+  for _ in $(seq 200); do
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      wait "$game_pid"; EXIT_CODE=$?; return 0
+    fi
+    sleep 0.1
+  done
+  fail "the game did not end"
+}
+
+pixel() { "$XGRAB" --window "$WID" "$1" "$2"; }
