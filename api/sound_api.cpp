@@ -1,3 +1,59 @@
-// PLACEHOLDER: replaced by the input and time work.
+// Music, SoundSystem and Sound: present so that games which call them load and run; they make no
+// sound and keep no state.
+#include <cstdio>
+
 #include "api/modules.h"
-void openSoundModules(lua_State*) {}
+
+namespace {
+
+int soundStub(lua_State*) { return 0; }
+
+// Pushes nothing yet returns one result, so the caller gets the topmost slot of the frame: the
+// last argument, or the called function itself when there is none. Games have always relied on
+// Music.volume(n) giving n back.
+int echoStub(lua_State*) { return 1; }
+
+int soundToString(lua_State* L) {
+  void* payload = checkObject(L, 1, "Sound");
+  void* firstWord = nullptr;
+  if (lua_objlen(L, 1) >= sizeof(void*)) firstWord = *static_cast<void**>(payload);
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "%p", firstWord);
+  lua_pushfstring(L, "Sound (%s)", text);
+  return 1;
+}
+
+const luaL_Reg kMusicFunctions[] = {
+    {"playFile", soundStub}, {"stop", soundStub},    {"pause", soundStub},
+    {"resume", soundStub},   {"playing", echoStub},  {"volume", echoStub},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kSoundSystemFunctions[] = {
+    {"SFXVolume", soundStub},
+    {"reverb", soundStub},
+    {"panoramicSeparation", soundStub},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kSoundFunctions[] = {
+    {"load", echoStub},
+    {"play", echoStub},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kSoundMetamethods[] = {
+    {"__gc", soundStub},
+    {"__tostring", soundToString},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void openSoundModules(lua_State* L) {
+  luaL_register(L, "Music", kMusicFunctions);
+  lua_pop(L, 1);
+  luaL_register(L, "SoundSystem", kSoundSystemFunctions);
+  lua_pop(L, 1);
+  registerClass(L, "Sound", kSoundFunctions, kSoundMetamethods);
+}
