@@ -1,0 +1,113 @@
+// Class registration, object creation and checking as scripts see them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/binding.h"
+
+namespace {
+
+int newProbe(lua_State* L) {
+  int32_t* payload = static_cast<int32_t*>(pushObject(L, "Probe", sizeof(int32_t)));
+  *payload = lua_gettop(L) > 1 ? checkInteger(L, 1) : 0;
+  return 1;
+}
+
+int newOther(lua_State* L) {
+  *static_cast<int32_t*>(pushObject(L, "Other", sizeof(int32_t))) = 0;
+  return 1;
+}
+
+int probeValue(lua_State* L) {
+  lua_pushinteger(L, *static_cast<int32_t*>(checkObject(L, 1, "Probe")));
+  return 1;
+}
+
+int probeToString(lua_State* L) {
+  lua_pushfstring(L, "Probe %d", *static_cast<int32_t*>(checkObject(L, 1, "Probe")));
+  return 1;
+}
+
+int readInteger(lua_State* L) {
+  lua_pushinteger(L, checkInteger(L, 1));
+  return 1;
+}
+
+const luaL_Reg kProbeFunctions[] = {{"new", newProbe}, {"value", probeValue}, {nullptr, nullptr}};
+const luaL_Reg kOtherFunctions[] = {{"new", newOther}, {nullptr, nullptr}};
+const luaL_Reg kProbeMeta[] = {{"__tostring", probeToString}, {nullptr, nullptr}};
+
+class BindingTest : public testing::Test {
+ protected:
+  lua_State* L = nullptr;
+  void SetUp() override {
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    registerClass(L, "Probe", kProbeFunctions, kProbeMeta);
+    registerClass(L, "Other", kOtherFunctions, kProbeMeta);
+    lua_register(L, "readInteger", readInteger);
+  }
+  void TearDown() override { lua_close(L); }
+
+  // Runs code; returns "" on success or the error message (without its position prefix).
+  std::string run(const std::string& code) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=t") || lua_pcall(L, 0, 0, 0)) {
+      std::string message = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      if (message.rfind("t:", 0) == 0) message = message.substr(message.find(' ') + 1);
+      return message;
+    }
+    return "";
+  }
+};
+
+}  // namespace
+
+TEST_F(BindingTest, ClassTableAndMetatable) {
+  EXPECT_EQ(run("assert(getmetatable(Probe) == debug.getregistry().Probe)"), "");
+  EXPECT_EQ(run("assert(package.loaded.Probe == Probe)"), "");
+  EXPECT_EQ(run("local mt = getmetatable(Probe) assert(rawget(mt, 'new') == nil)"), "");
+  EXPECT_EQ(run("assert(Probe.__tostring ~= nil)"), "") << "before the first object __index is the metatable";
+  EXPECT_EQ(run("assert(Probe.foo == nil)"), "");
+}
+
+TEST_F(BindingTest, ObjectsFindTheClassFunctionsAndTheChainLoops) {
+  EXPECT_EQ(run("p = Probe.new(7) assert(p:value() == 7) assert(tostring(p) == 'Probe 7')"), "");
+  EXPECT_EQ(run("local x = Probe.foo"), "loop in gettable");
+  EXPECT_EQ(run("local x = p.foo"), "loop in gettable");
+}
+
+TEST_F(BindingTest, ReassigningTheGlobalRepointsEveryObject) {
+  EXPECT_EQ(run("p = Probe.new(1) local make = Probe.new Probe = nil q = make(2)"), "");
+  EXPECT_EQ(run("p:value()"), "attempt to index global 'p' (a userdata value)");
+}
+
+TEST_F(BindingTest, CheckObjectMessages) {
+  struct Case { const char* code; const char* message; } cases[] = {
+      {"Probe.value()", "bad argument #1 to 'value' (Probe expected, got no value)"},
+      {"Probe.value(1)", "bad argument #1 to 'value' (Probe expected, got number)"},
+      {"Probe.value(Other.new(1))", "bad argument #1 to 'value' (Probe expected, got userdata)"},
+      {"Probe:value()", "calling 'value' on bad self (Probe expected, got table)"},
+      {"tostring(Probe)", "bad argument #1 to '?' (Probe expected, got table)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(run(c.code), c.message);
+  }
+}
+
+TEST_F(BindingTest, CheckIntegerRoundsAndAcceptsNumericStrings) {
+  struct Case { const char* argument; const char* result; } cases[] = {
+      {"2.5", "2"}, {"3.5", "4"}, {"-2.5", "-2"}, {"127.5", "128"}, {"'12'", "12"}, {"' 0x10 '", "16"},
+      {"2^31", "-2147483648"}, {"-2^31 - 1", "-2147483648"}, {"0/0", "-2147483648"}, {"1/0", "-2147483648"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(run(std::string("r = readInteger(") + c.argument + ")"), "");
+    lua_getglobal(L, "r");
+    EXPECT_STREQ(lua_tostring(L, -1), c.result);
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(run("readInteger('twelve')"), "bad argument #1 to 'readInteger' (number expected, got string)");
+  EXPECT_EQ(run("readInteger()"), "bad argument #1 to 'readInteger' (number expected, got no value)");
+}
