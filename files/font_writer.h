@@ -21,3 +21,7 @@ struct FontGlyphSource {
 // something does not fit the format.
 bool encodeFontFile(const FontGlyphSource* glyphs, size_t count, int8_t metricA, int8_t metricB,
                     std::vector<uint8_t>* out, std::string* error);
+
+// Encodes one glyph record (kind, field width, fields, coverage data), replacing *out. Returns
+// false, with a one-line reason in *error, when a field or a coverage value does not fit.
+bool encodeGlyphRecord(const FontGlyphSource& glyph, std::vector<uint8_t>* out, std::string* error);
