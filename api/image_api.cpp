@@ -1,18 +1,274 @@
-// PLACEHOLDER: replaced by the drawing work.
+// Image and the drawing methods shared with screen: each checks its count, picks its target,
+// reads and clips its arguments, then calls one primitive. An error is raised before any pixel
+// is written.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "api/draw_target.h"
 #include "api/modules.h"
-static int notYet(lua_State* L) { return luaL_error(L, "not implemented yet"); }
+#include "draw/blit.h"
+#include "draw/primitives.h"
+#include "draw/text8.h"
+
+namespace {
+
+constexpr char kClassName[] = "Image";
+constexpr ColorWord kOpaqueBlack = 0xFF000000u;
+
+const char kCreateEmptyMessage[] = "Argument error: Image.createEmpty(w, h) takes two arguments.";
+const char kClearMessage[] = "Argument error: Image:clear([color]) zero or one argument.";
+const char kPixelMessage[] = "Image:pixel(x, y, [color]) takes two or three arguments, and must be called with a colon.";
+const char kSizeMessage[] = "Argument error: Image:width() must be called with a colon, and takes no arguments.";
+const char kBlitMessage[] =
+    "Argument error: image:blit() takes 3, 4, 7 or 8 arguments, and MUST be called with a colon.";
+const char kCountMessage[] = "wrong number of arguments";
+
+int imageCreateEmpty(lua_State* L) {
+  if (lua_gettop(L) != 2) return luaL_error(L, kCreateEmptyMessage);
+  const int32_t width = checkInteger(L, 1);
+  const int32_t height = checkInteger(L, 2);
+  if (width <= 0 || height <= 0 || width > gScreen.stride || height > gScreen.stride) {
+    return luaL_error(L, "invalid size");
+  }
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  // The object comes first so that its __gc owns the surface even if a later step raises.
+  Surface** payload = pushImage(L);
+  *payload = createSurface(width, height);
+  if (!*payload) return luaL_error(L, "can't create image");
+  return 1;
+}
+
+int imageClear(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count != 1 && count != 2) return luaL_error(L, kClearMessage);
+  const ColorWord colour = count == 2 ? checkColor(L, 2) : 0;
+  selectDrawTarget(L);
+  if (Surface* surface = gDrawTarget.drawTarget) {
+    clearSurface(surface, colour);
+  } else {
+    clearScreen(colour);
+  }
+  return 0;
+}
+
+int imageFillRect(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count != 5 && count != 6) return luaL_error(L, kCountMessage);
+  selectDrawTarget(L);
+  int64_t x = checkInteger(L, 1);
+  int64_t y = checkInteger(L, 2);
+  int64_t w = checkInteger(L, 3);
+  int64_t h = checkInteger(L, 4);
+  const ColorWord colour = count == 6 ? checkColor(L, 5) : 0;
+  const TargetView target = currentTargetView();
+  if (w <= 0 || h <= 0) return 0;
+  if (x < 0) {
+    w += x;
+    x = 0;
+    if (w <= 0) return 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+    if (h <= 0) return 0;
+  }
+  if (x >= target.width || y >= target.height) return 0;
+  w = std::min<int64_t>(w, target.width - x);
+  h = std::min<int64_t>(h, target.height - y);
+  if (Surface* surface = gDrawTarget.drawTarget) {
+    fillRectangleOnSurface(colour, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+                           static_cast<int32_t>(h), surface);
+  } else {
+    fillRectangleOnScreen(colour, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+                          static_cast<int32_t>(h));
+  }
+  return 0;
+}
+
+// Endpoints outside the target are moved onto its edge, not clipped: the slope changes.
+int32_t clampCoordinate(int32_t value, int32_t size) {
+  if (value < 0) value = 0;
+  if (value >= size) value = size - 1;
+  return value;
+}
+
+int imageDrawLine(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count != 5 && count != 6) return luaL_error(L, kCountMessage);
+  selectDrawTarget(L);
+  const int32_t x0 = checkInteger(L, 1);
+  const int32_t y0 = checkInteger(L, 2);
+  const int32_t x1 = checkInteger(L, 3);
+  const int32_t y1 = checkInteger(L, 4);
+  const ColorWord colour = count == 6 ? checkColor(L, 5) : 0;
+  const TargetView target = currentTargetView();
+  rasterLine(clampCoordinate(x0, target.width), clampCoordinate(y0, target.height), clampCoordinate(x1, target.width),
+             clampCoordinate(y1, target.height), colour, target.pixels, target.stride);
+  return 0;
+}
+
+int imagePixel(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count != 3 && count != 4) return luaL_error(L, kPixelMessage);
+  selectDrawTarget(L);
+  const int32_t x = checkInteger(L, 1);
+  const int32_t y = checkInteger(L, 2);
+  const ColorWord colour = count == 4 ? checkColor(L, 3) : 0;
+  Surface* surface = gDrawTarget.drawTarget;
+  const TargetView target = currentTargetView();
+  if (x < 0 || y < 0 || x >= target.width || y >= target.height) return luaL_error(L, "An argument was incorrect.");
+  if (count == 4) {
+    if (surface) {
+      putPixelOnSurface(colour, x, y, surface);
+    } else {
+      putPixelOnScreen(colour, x, y);
+    }
+    return 0;
+  }
+  const ColorWord word = surface ? readPixelOnSurface(x, y, surface) : readPixelOnScreen(x, y);
+  *pushColor(L) = word;
+  return 1;
+}
+
+int targetSize(lua_State* L, bool wantWidth) {
+  if (lua_gettop(L) != 1) return luaL_error(L, kSizeMessage);
+  selectDrawTarget(L);
+  const TargetView target = currentTargetView();
+  lua_pushinteger(L, wantWidth ? target.width : target.height);
+  return 1;
+}
+
+int imageWidth(lua_State* L) { return targetSize(L, true); }
+// Raises the same text as width, which names width: scripts have always seen that text.
+int imageHeight(lua_State* L) { return targetSize(L, false); }
+
+// Accepted and ignored: images are never written to files.
+int imageSave(lua_State* L) {
+  if (lua_gettop(L) != 2) return luaL_error(L, kCountMessage);
+  luaL_checkstring(L, 2);
+  selectDrawTarget(L);
+  return 0;
+}
+
+int imageCollect(lua_State* L) {
+  Surface** payload = static_cast<Surface**>(checkObject(L, 1, kClassName));
+  freeSurface(*payload);
+  // A script can reach __gc through the metatable and call it again, or keep using the object.
+  *payload = nullptr;
+  return 0;
+}
+
+int imageToString(lua_State* L) {
+  const Surface* surface = checkImage(L, 1);
+  char address[32];
+  std::memset(address, 0, sizeof address);
+  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(surface));
+  lua_pushfstring(L, "Image (%s) [%d, %d]", address, static_cast<int>(surface->width),
+                  static_cast<int>(surface->height));
+  return 1;
+}
+
+const luaL_Reg kImageMetamethods[] = {
+    {"__gc", imageCollect},
+    {"__tostring", imageToString},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
 Surface** pushImage(lua_State* L) {
-  Surface** payload = static_cast<Surface**>(pushObject(L, "Image", sizeof(Surface*)));
+  Surface** payload = static_cast<Surface**>(pushObject(L, kClassName, sizeof(Surface*)));
   *payload = nullptr;
   return payload;
 }
-Surface* checkImage(lua_State* L, int index) { return *static_cast<Surface**>(checkObject(L, index, "Image")); }
-int imageBlit(lua_State* L) { return notYet(L); }
-int imagePrint(lua_State* L) { return notYet(L); }
+
+// An object whose surface was already released (its __gc called by hand) is refused like a
+// value of the wrong type instead of being drawn on.
+Surface* checkImage(lua_State* L, int index) {
+  Surface* surface = *static_cast<Surface**>(checkObject(L, index, kClassName));
+  if (!surface) luaL_typerror(L, index, kClassName);
+  return surface;
+}
+
+int imageBlit(lua_State* L) {
+  int count = lua_gettop(L);
+  if (count != 4 && count != 5 && count != 8 && count != 9) return luaL_error(L, kBlitMessage);
+  bool alpha = true;
+  if (count == 5 || count == 9) {
+    alpha = lua_toboolean(L, count) != 0;
+    lua_pop(L, 1);
+    --count;
+  }
+  selectDrawTarget(L);
+  BlitRequest request;
+  request.dx = checkInteger(L, 1);
+  request.dy = checkInteger(L, 2);
+  const Surface* source;
+  if (lua_topointer(L, 3) == gDrawTarget.screenIdentity) {
+    gDrawTarget.screenView.pixels = drawFrame();
+    source = &gDrawTarget.screenView;
+  } else {
+    source = checkImage(L, 3);
+  }
+  if (count == 8) {
+    request.sx = checkInteger(L, 4);
+    request.sy = checkInteger(L, 5);
+    request.w = checkInteger(L, 6);
+    request.h = checkInteger(L, 7);
+  } else {
+    request.w = source->width;
+    request.h = source->height;
+  }
+  Surface* surface = gDrawTarget.drawTarget;
+  const TargetView target = currentTargetView();
+  if (!clipBlit(&request, target.width, target.height)) return 0;
+  // Nothing outside the source is ever read: a rectangle reaching past it is cut to it.
+  if (!clipBlitToSource(&request, source)) return 0;
+  if (surface) {
+    if (alpha) {
+      blendRect(source, surface, request);
+    } else {
+      copyRect(source, surface->pixels, surface->stride, request);
+    }
+  } else if (gScreen.ready) {
+    if (alpha) {
+      copyRectKeyed(source, target.pixels, target.stride, request);
+    } else {
+      copyRect(source, target.pixels, target.stride, request);
+    }
+  }
+  return 0;
+}
+
+int imagePrint(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count != 4 && count != 5) return luaL_error(L, kCountMessage);
+  selectDrawTarget(L);
+  const int32_t x = checkInteger(L, 1);
+  const int32_t y = checkInteger(L, 2);
+  const char* text = luaL_checkstring(L, 3);
+  const ColorWord colour = count == 5 ? checkColor(L, 4) : kOpaqueBlack;
+  const TargetView target = currentTargetView();
+  drawText8(target.pixels, target.stride, target.width, target.height, x, y, text, colour);
+  return 0;
+}
+
 const luaL_Reg kImageFunctions[] = {
-    {"createEmpty", notYet}, {"load", imageLoad}, {"loadFromMemory", imageLoadFromMemory},
-    {"blit", imageBlit}, {"clear", notYet}, {"fillRect", notYet}, {"drawLine", notYet},
-    {"pixel", notYet}, {"print", imagePrint}, {"fontPrint", imageFontPrint},
-    {"width", notYet}, {"height", notYet}, {"save", notYet}, {nullptr, nullptr}};
-static const luaL_Reg kImageMeta[] = {{nullptr, nullptr}};
-void openImage(lua_State* L) { registerClass(L, "Image", kImageFunctions, kImageMeta); }
+    {"createEmpty", imageCreateEmpty},
+    {"load", imageLoad},
+    {"loadFromMemory", imageLoadFromMemory},
+    {"blit", imageBlit},
+    {"clear", imageClear},
+    {"fillRect", imageFillRect},
+    {"drawLine", imageDrawLine},
+    {"pixel", imagePixel},
+    {"print", imagePrint},
+    {"fontPrint", imageFontPrint},
+    {"width", imageWidth},
+    {"height", imageHeight},
+    {"save", imageSave},
+    {nullptr, nullptr},
+};
+
+void openImage(lua_State* L) { registerClass(L, kClassName, kImageFunctions, kImageMetamethods); }
