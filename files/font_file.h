@@ -25,7 +25,7 @@ struct GlyphIndexEntry {
 };
 
 struct LoadedFont {
-  char* fileName = nullptr;    // owned
+  char* fileName = nullptr;    // owned, malloc'd; set by the script binding after a load
   uint32_t fileSize = 0;
   uint8_t* fileBytes = nullptr;  // owned
   int32_t metricA = 0;
@@ -40,8 +40,15 @@ struct LoadedFont {
 bool loadFontFile(const char* name, LoadedFont* font);
 // The same from bytes already in memory (copied).
 bool loadFontBytes(const uint8_t* bytes, size_t size, LoadedFont* font);
-// Releases everything the font owns and the record itself (allocated with allocLoadedFont).
+// An all-zero font, or nullptr when memory is short.
 LoadedFont* allocLoadedFont();
+// Releases everything the font owns and the record itself; accepts a partly loaded font and nullptr.
 void freeLoadedFont(LoadedFont* font);
 // Binary search over the index; nullptr when absent or the font has no glyphs.
 const Glyph* findGlyph(const LoadedFont* font, uint32_t codePoint);
+
+// The unsigned n-bit field (n <= 32) at *bitPosition, least significant bit first; advances the
+// position by n. Bits at or beyond size bytes read as 0, so a short record never reads past its end.
+uint32_t readBits(const uint8_t* bytes, uint32_t size, uint64_t* bitPosition, int n);
+// The same field as an n-bit two's complement value.
+int32_t readSignedBits(const uint8_t* bytes, uint32_t size, uint64_t* bitPosition, int n);
