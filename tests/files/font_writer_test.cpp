@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,91 @@ TEST(FontWriterFile, RecordOffsetLimit) {
   EXPECT_FALSE(encodeFontFile(glyphs.data(), 18, 0, 0, &file, &error));
   EXPECT_NE(error.find("U+0111"), std::string::npos) << error;
   EXPECT_NE(error.find("19-bit"), std::string::npos) << error;
+}
+
+struct FontDeleter {
+  void operator()(LoadedFont* font) const { freeLoadedFont(font); }
+};
+using FontPtr = std::unique_ptr<LoadedFont, FontDeleter>;
+
+// Every glyph must come back from the loader with the fields and coverage it went in with, and
+// be found under its code point.
+void expectRoundTrip(const std::vector<FontGlyphSource>& glyphs, int8_t metricA, int8_t metricB) {
+  std::vector<uint8_t> file;
+  std::string error;
+  ASSERT_TRUE(encodeFontFile(glyphs.data(), glyphs.size(), metricA, metricB, &file, &error)) << error;
+  FontPtr font(allocLoadedFont());
+  ASSERT_TRUE(font);
+  ASSERT_TRUE(loadFontBytes(file.data(), file.size(), font.get()));
+  EXPECT_EQ(font->metricA, metricA);
+  EXPECT_EQ(font->metricB, -metricB);
+  ASSERT_EQ(font->glyphCount, glyphs.size());
+  for (const FontGlyphSource& source : glyphs) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << source.codePoint);
+    const Glyph* g = findGlyph(font.get(), source.codePoint);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->codePoint, source.codePoint);
+    EXPECT_EQ(g->width, source.width);
+    EXPECT_EQ(g->height, source.height);
+    EXPECT_EQ(g->xOffset, source.xOffset);
+    EXPECT_EQ(g->yOffset, source.yOffset);
+    EXPECT_EQ(g->advance, source.advance);
+    size_t pixels = static_cast<size_t>(source.width) * source.height;
+    if (pixels) {
+      ASSERT_NE(g->coverage, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(g->coverage, g->coverage + pixels),
+                std::vector<uint8_t>(source.coverage, source.coverage + pixels));
+    }
+  }
+}
+
+// Coverage made of stretches of 0s, of 13s and of partial values, of lengths around the run
+// limits (3 and 10), so that runs start, split and end at every position, the last pixel included.
+std::vector<uint8_t> stretchyCoverage(size_t pixels, uint32_t* seed, bool partial) {
+  auto next = [seed]() {
+    *seed = *seed * 1664525u + 1013904223u;
+    return *seed >> 8;
+  };
+  std::vector<uint8_t> coverage;
+  while (coverage.size() < pixels) {
+    uint32_t choice = next() % (partial ? 3 : 2);
+    size_t length = 1 + next() % 24;
+    for (size_t i = 0; i < length && coverage.size() < pixels; ++i)
+      coverage.push_back(choice == 0 ? 0 : choice == 1 ? 13 : static_cast<uint8_t>(1 + next() % 12));
+  }
+  return coverage;
+}
+
+TEST(FontWriterRoundTrip, GeneratedGlyphs) {
+  uint32_t seed = 12345;
+  std::vector<std::vector<uint8_t>> coverages;
+  std::vector<FontGlyphSource> glyphs;
+  auto add = [&](uint32_t codePoint, int32_t w, int32_t h, int32_t x, int32_t y, int32_t a, bool partial) {
+    coverages.push_back(stretchyCoverage(static_cast<size_t>(w) * h, &seed, partial));
+    glyphs.push_back(glyphOf(codePoint, w, h, x, y, a, coverages.back()));
+  };
+  add(0, 0, 0, 0, 0, 0, false);
+  add(0x20, 0, 0, 0, 0, 4, false);
+  add(0x21, 0, 7, -1, 0, 0, true);
+  add(0x22, 9, 0, 0, 0, 0, true);
+  add(0x23, 255, 1, -128, 127, -128, true);
+  add(0x24, 1, 255, 127, -128, 127, false);
+  for (uint32_t i = 0; i < 200; ++i) {
+    uint32_t r = seed = seed * 1664525u + 1013904223u;
+    add(0x41 + i * 37, 1 + r % 23, 1 + (r >> 5) % 29, static_cast<int32_t>((r >> 10) % 11) - 5,
+        static_cast<int32_t>((r >> 14) % 40) - 20, static_cast<int32_t>((r >> 20) % 30), i % 3 != 0);
+  }
+  add(0x1FFFFF, 3, 3, 0, 0, 3, true);
+  for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i].coverage = coverages[i].empty() ? nullptr : coverages[i].data();
+  expectRoundTrip(glyphs, 12, -3);
+  expectRoundTrip({}, -128, 127);
+}
+
+TEST(FontWriterRoundTrip, LastRecordPastTheOffsetLimit) {
+  std::vector<uint8_t> coverage = noisyCoverage(255 * 255);
+  std::vector<FontGlyphSource> glyphs;
+  for (uint32_t i = 0; i < 17; ++i) glyphs.push_back(glyphOf(0x100 + i, 255, 255, 0, 0, 0, coverage));
+  expectRoundTrip(glyphs, 0, 0);
 }
 
 }  // namespace
