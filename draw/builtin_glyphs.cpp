@@ -346,7 +346,7 @@ constexpr GlyphArt kGlyphArt[] = {
       "........"}},
 
     // Printable ASCII: five columns wide (0 to 4); capitals and digits in rows 0 to 6,
-// row 7 kept for the descenders of g j p q y.
+    // row 7 kept for the descenders of g j p q y.
 
     // 0x20 space
     {0x20,
@@ -1310,7 +1310,7 @@ constexpr GlyphArt kGlyphArt[] = {
       "........"}},
 
     // Accented Latin letters and Latin signs. Capitals carry their accent in rows 0 and 1
-// above a five-row body; small letters keep a blank row between accent and body.
+    // above a five-row body; small letters keep a blank row between accent and body.
 
     // 0x80 C cedilla
     {0x80,
