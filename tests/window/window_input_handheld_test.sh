@@ -1,0 +1,36 @@
+# Real key presses in the handheld mode: c is cross, space is home, hold and note, every event has
+# its debug line, and Esc ends a script that never stops with exit code 0.
+source "$(dirname "$0")/lib.sh"
+printf 'screen_res = SCREEN.SCR_PSP\nindex = "main.lua"\n' > "$game_dir/morvane.lua"
+cat > "$game_dir/main.lua" <<'LUA'
+local last = -1
+print("ready")
+while true do
+  local c = Controls.read()
+  local buttons = c:buttons()
+  if buttons ~= last then
+    print("buttons " .. buttons .. " cross " .. tostring(c:cross()))
+    last = buttons
+  end
+  System.sleep(10)
+end
+LUA
+start_game
+wait_window
+wait_output ready
+xdotool keydown --window "$WID" c
+wait_output "buttons 16384 cross true"
+xdotool keyup --window "$WID" c
+wait_output "buttons 0 cross false"
+xdotool keydown --window "$WID" space
+wait_output "buttons 8585216 cross false"
+xdotool keyup --window "$WID" space
+xdotool key --window "$WID" Escape
+wait_exit
+[ "$EXIT_CODE" -eq 0 ] || fail "Esc ended the game with code $EXIT_CODE, expected 0"
+for line in ' keyboard () 0x63.' ' keyboardUp () 0x63.' ' keyboard () 0x20.' ' keyboardUp () 0x20.' \
+    ' keyboard () 0x1b.'; do
+  grep -qxF -- "$line" "$err" || fail "no debug line '$line' on standard error"
+done
+if grep -q "keyboard" "$out"; then fail "debug lines reached standard output"; fi
+echo ok
