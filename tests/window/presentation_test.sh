@@ -6,7 +6,7 @@ local white = Color.new(255, 255, 255)
 local red = Color.new(255, 0, 0)
 screen:clear(red)
 screen:fillRect(0, 0, 480, 1, white)
-screen.flip()
+-- The flip makes this picture the shown frame; each wait step presents it.
 screen.flip()
 print("drawn")
 while true do screen.waitVblankStart() end
