@@ -1,0 +1,431 @@
+// The frame's hot paths (clear, fill, the three blit paths, presentation) side by side with the
+// memory-speed limit (memset, memcpy), pixman's OVER and SDL2's software blitter on the same
+// pixels at the same places.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/bench_common.h"
+#include "draw/blit.h"
+#include "draw/primitives.h"
+#include "draw/surface.h"
+#include "host/presentation.h"
+
+namespace {
+
+constexpr int32_t kScreenWidth = 480;
+constexpr int32_t kScreenHeight = 272;
+// An odd spot, as a sprite's usually is: rows start off any vector alignment.
+constexpr int32_t kSpotX = 101;
+constexpr int32_t kSpotY = 57;
+constexpr ColorWord kFillColour = 0xFF3366CCu;
+
+struct RectSize {
+  int32_t w;
+  int32_t h;
+};
+constexpr RectSize kRectSizes[] = {{32, 32}, {64, 64}, {480, 272}};
+constexpr RectSize kFrameSizes[] = {{480, 272}, {1024, 768}};
+
+std::string sizeName(RectSize size) { return std::to_string(size.w) + "x" + std::to_string(size.h); }
+
+// Small deterministic generator, so every run blits the same pictures.
+uint32_t nextRandom(uint32_t* state) {
+  *state ^= *state << 13;
+  *state ^= *state >> 17;
+  *state ^= *state << 5;
+  return *state;
+}
+
+// Re-creates the screen only when the size changes, since benchmarks run interleaved.
+void useScreen(int32_t width, int32_t height) {
+  if (gScreen.ready && gScreen.width == width && gScreen.height == height) return;
+  if (!initScreenState(width, height)) std::abort();
+}
+
+// The spot where a rectangle of this size lands: whole-screen rectangles start at the corner.
+BlitRequest requestFor(RectSize size) {
+  BlitRequest request;
+  request.w = size.w;
+  request.h = size.h;
+  const bool whole = size.w == kScreenWidth && size.h == kScreenHeight;
+  request.dx = whole ? 0 : kSpotX;
+  request.dy = whole ? 0 : kSpotY;
+  return request;
+}
+
+// A sprite about half of whose pixels are transparent, in rings as drawn shapes have them, with
+// a soft edge; the rest opaque in varied colours.
+Surface* makeKeyedSprite(RectSize size) {
+  Surface* sprite = createSurface(size.w, size.h);
+  uint32_t seed = 0x9E3779B9u;
+  for (int32_t y = 0; y < size.h; ++y) {
+    for (int32_t x = 0; x < size.w; ++x) {
+      const int32_t cx = x - size.w / 2, cy = y - size.h / 2;
+      const int32_t ring = static_cast<int32_t>(std::sqrt(static_cast<double>(cx * cx + cy * cy)) * 4) % 24;
+      uint32_t alpha = ring < 12 ? 0 : 255;
+      if (ring == 12 || ring == 23) alpha = 128;
+      const uint32_t colour = nextRandom(&seed) & 0x00FFFFFFu;
+      sprite->pixels[y * sprite->stride + x] = alpha == 0 ? 0 : (alpha << 24 | colour);
+    }
+  }
+  return sprite;
+}
+
+// Every alpha between 1 and 254, colours at random.
+Surface* makeBlendSprite(RectSize size) {
+  Surface* sprite = createSurface(size.w, size.h);
+  uint32_t seed = 0x2545F491u;
+  for (int32_t i = 0; i < size.w * size.h; ++i) {
+    const uint32_t alpha = 1 + nextRandom(&seed) % 254;
+    sprite->pixels[i] = alpha << 24 | (nextRandom(&seed) & 0x00FFFFFFu);
+  }
+  return sprite;
+}
+
+// Opaque, varied pixels: a background or a sprite copied without alpha.
+Surface* makeOpaqueSprite(RectSize size) {
+  Surface* sprite = createSurface(size.w, size.h);
+  uint32_t seed = 0x1234567u;
+  for (int32_t i = 0; i < size.w * size.h; ++i) sprite->pixels[i] = 0xFF000000u | (nextRandom(&seed) & 0x00FFFFFFu);
+  return sprite;
+}
+
+void fillScreenWithNoise() {
+  uint32_t seed = 0xC0FFEEu;
+  ColorWord* frame = drawFrame();
+  for (int32_t i = 0; i < gScreen.stride * gScreen.height; ++i) frame[i] = 0xFF000000u | nextRandom(&seed);
+}
+
+pixman_image_t* pixmanView(ColorWord* pixels, int32_t width, int32_t height, int32_t stride) {
+  return pixman_image_create_bits(PIXMAN_a8b8g8r8, width, height, reinterpret_cast<uint32_t*>(pixels),
+                                  stride * static_cast<int32_t>(sizeof(ColorWord)));
+}
+
+SDL_Surface* sdlView(ColorWord* pixels, int32_t width, int32_t height, int32_t stride) {
+  return SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, stride * static_cast<int>(sizeof(ColorWord)),
+                                            SDL_PIXELFORMAT_ABGR8888);
+}
+
+void countBytes(benchmark::State& state, RectSize size) {
+  state.SetBytesProcessed(state.iterations() * int64_t{size.w} * size.h * int64_t{sizeof(ColorWord)});
+}
+
+// --- clear
+
+void clearOurs(benchmark::State& state, RectSize frame) {
+  useScreen(frame.w, frame.h);
+  for (auto _ : state) {
+    clearScreen(kFillColour);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, frame);
+}
+
+void clearMemset(benchmark::State& state, RectSize frame) {
+  useScreen(frame.w, frame.h);
+  const size_t bytes = static_cast<size_t>(gScreen.stride) * gScreen.height * sizeof(ColorWord);
+  for (auto _ : state) {
+    std::memset(drawFrame(), 0x5A, bytes);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, frame);
+}
+
+void clearSdl(benchmark::State& state, RectSize frame) {
+  useScreen(frame.w, frame.h);
+  SDL_Surface* target = sdlView(drawFrame(), frame.w, frame.h, gScreen.stride);
+  for (auto _ : state) {
+    SDL_FillRect(target, nullptr, kFillColour);
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(target);
+  countBytes(state, frame);
+}
+
+// --- fillRect
+
+void fillOurs(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  const BlitRequest spot = requestFor(size);
+  for (auto _ : state) {
+    fillRectangleOnScreen(kFillColour, spot.dx, spot.dy, size.w, size.h);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, size);
+}
+
+void fillMemset(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  const BlitRequest spot = requestFor(size);
+  const size_t rowBytes = static_cast<size_t>(size.w) * sizeof(ColorWord);
+  for (auto _ : state) {
+    ColorWord* row = drawFrame() + static_cast<ptrdiff_t>(spot.dy) * gScreen.stride + spot.dx;
+    for (int32_t y = 0; y < size.h; ++y, row += gScreen.stride) std::memset(row, 0x5A, rowBytes);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, size);
+}
+
+void fillSdl(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  const BlitRequest spot = requestFor(size);
+  SDL_Surface* target = sdlView(drawFrame(), gScreen.width, gScreen.height, gScreen.stride);
+  SDL_Rect rect{spot.dx, spot.dy, size.w, size.h};
+  for (auto _ : state) {
+    SDL_FillRect(target, &rect, kFillColour);
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(target);
+  countBytes(state, size);
+}
+
+// --- blits onto the screen. One sprite per size and kind, made once.
+
+enum class SpriteKind { kOpaque, kKeyed, kBlend };
+
+Surface* spriteFor(SpriteKind kind, RectSize size) {
+  static Surface* made[3][3] = {};
+  int index = size.w == 32 ? 0 : size.w == 64 ? 1 : 2;
+  Surface*& slot = made[static_cast<int>(kind)][index];
+  if (!slot) {
+    slot = kind == SpriteKind::kOpaque  ? makeOpaqueSprite(size)
+           : kind == SpriteKind::kKeyed ? makeKeyedSprite(size)
+                                        : makeBlendSprite(size);
+  }
+  return slot;
+}
+
+void copyRectOurs(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  const Surface* sprite = spriteFor(SpriteKind::kOpaque, size);
+  const BlitRequest request = requestFor(size);
+  for (auto _ : state) {
+    copyRect(sprite, drawFrame(), gScreen.stride, request);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, size);
+}
+
+// The limit for any blit: memcpy of each row. Also the peer of the keyed copy's second target.
+void copyRowsMemcpy(benchmark::State& state, RectSize size, SpriteKind kind) {
+  useScreen(kScreenWidth, kScreenHeight);
+  const Surface* sprite = spriteFor(kind, size);
+  const BlitRequest request = requestFor(size);
+  const size_t rowBytes = static_cast<size_t>(size.w) * sizeof(ColorWord);
+  for (auto _ : state) {
+    ColorWord* to = drawFrame() + static_cast<ptrdiff_t>(request.dy) * gScreen.stride + request.dx;
+    const ColorWord* from = sprite->pixels;
+    for (int32_t y = 0; y < size.h; ++y, to += gScreen.stride, from += sprite->stride) std::memcpy(to, from, rowBytes);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, size);
+}
+
+void copyRectSdl(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  Surface* sprite = spriteFor(SpriteKind::kOpaque, size);
+  const BlitRequest request = requestFor(size);
+  SDL_Surface* source = sdlView(sprite->pixels, size.w, size.h, sprite->stride);
+  SDL_Surface* target = sdlView(drawFrame(), gScreen.width, gScreen.height, gScreen.stride);
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  for (auto _ : state) {
+    SDL_Rect from{0, 0, size.w, size.h};
+    SDL_Rect to{request.dx, request.dy, size.w, size.h};
+    SDL_BlitSurface(source, &from, target, &to);
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(source);
+  SDL_FreeSurface(target);
+  countBytes(state, size);
+}
+
+void keyedOurs(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  fillScreenWithNoise();
+  const Surface* sprite = spriteFor(SpriteKind::kKeyed, size);
+  const BlitRequest request = requestFor(size);
+  for (auto _ : state) {
+    copyRectKeyed(sprite, drawFrame(), gScreen.stride, request);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, size);
+}
+
+// pixman's OVER of the same sprite onto target pixels (the screen or an image).
+void pixmanOver(benchmark::State& state, RectSize size, SpriteKind kind, ColorWord* targetPixels, int32_t width,
+                int32_t height, int32_t stride) {
+  Surface* sprite = spriteFor(kind, size);
+  const BlitRequest request = requestFor(size);
+  pixman_image_t* source = pixmanView(sprite->pixels, size.w, size.h, sprite->stride);
+  pixman_image_t* target = pixmanView(targetPixels, width, height, stride);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target, 0, 0, 0, 0, request.dx, request.dy, size.w,
+                             size.h);
+    benchmark::ClobberMemory();
+  }
+  pixman_image_unref(source);
+  pixman_image_unref(target);
+  countBytes(state, size);
+}
+
+void sdlBlend(benchmark::State& state, RectSize size, SpriteKind kind, ColorWord* targetPixels, int32_t width,
+              int32_t height, int32_t stride) {
+  Surface* sprite = spriteFor(kind, size);
+  const BlitRequest request = requestFor(size);
+  SDL_Surface* source = sdlView(sprite->pixels, size.w, size.h, sprite->stride);
+  SDL_Surface* target = sdlView(targetPixels, width, height, stride);
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_BLEND);
+  for (auto _ : state) {
+    SDL_Rect from{0, 0, size.w, size.h};
+    SDL_Rect to{request.dx, request.dy, size.w, size.h};
+    SDL_BlitSurface(source, &from, target, &to);
+    benchmark::ClobberMemory();
+  }
+  SDL_FreeSurface(source);
+  SDL_FreeSurface(target);
+  countBytes(state, size);
+}
+
+void keyedPixman(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  fillScreenWithNoise();
+  pixmanOver(state, size, SpriteKind::kKeyed, drawFrame(), gScreen.width, gScreen.height, gScreen.stride);
+}
+
+void keyedSdl(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  fillScreenWithNoise();
+  sdlBlend(state, size, SpriteKind::kKeyed, drawFrame(), gScreen.width, gScreen.height, gScreen.stride);
+}
+
+// --- blend onto an image of the screen's size.
+
+Surface* blendTarget() {
+  static Surface* target = nullptr;
+  if (!target) {
+    target = createSurface(kScreenWidth, kScreenHeight);
+    uint32_t seed = 0xBADC0DEu;
+    for (int32_t i = 0; i < kScreenWidth * kScreenHeight; ++i) target->pixels[i] = nextRandom(&seed);
+  }
+  return target;
+}
+
+void blendOurs(benchmark::State& state, RectSize size) {
+  const Surface* sprite = spriteFor(SpriteKind::kBlend, size);
+  Surface* target = blendTarget();
+  const BlitRequest request = requestFor(size);
+  for (auto _ : state) {
+    blendRect(sprite, target, request);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, size);
+}
+
+void blendPixman(benchmark::State& state, RectSize size) {
+  Surface* target = blendTarget();
+  pixmanOver(state, size, SpriteKind::kBlend, target->pixels, target->width, target->height, target->stride);
+}
+
+void blendSdl(benchmark::State& state, RectSize size) {
+  Surface* target = blendTarget();
+  sdlBlend(state, size, SpriteKind::kBlend, target->pixels, target->width, target->height, target->stride);
+}
+
+// --- presentation
+
+void presentOurs(benchmark::State& state, RectSize frame) {
+  useScreen(frame.w, frame.h);
+  for (auto _ : state) {
+    presentShownFrame();
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, frame);
+}
+
+void presentMemcpy(benchmark::State& state, RectSize frame) {
+  useScreen(frame.w, frame.h);
+  const size_t rowBytes = static_cast<size_t>(frame.w) * sizeof(ColorWord);
+  for (auto _ : state) {
+    const ColorWord* shown = shownFrame();
+    for (int32_t row = 0; row < frame.h; ++row) {
+      std::memcpy(gScreen.displayBuffer + static_cast<ptrdiff_t>(row) * frame.w,
+                  shown + static_cast<ptrdiff_t>(frame.h - 1 - row) * gScreen.stride, rowBytes);
+    }
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, frame);
+}
+
+template <typename Function, typename... Extra>
+void add(const std::string& name, Function function, RectSize size, Extra... extra) {
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { function(state, size, extra...); });
+}
+
+void compare(const std::string& operation, RectSize size, const std::string& ours, const std::string& peer,
+             const std::string& peerLabel, double target) {
+  comparisons().push_back({operation, sizeName(size), ours, peer, peerLabel, RatioKind::kSpeed, target});
+}
+
+}  // namespace
+
+void registerDrawBenchmarks() {
+  for (RectSize frame : kFrameSizes) {
+    const std::string at = "/" + sizeName(frame);
+    add("clearScreen" + at + "/ours", clearOurs, frame);
+    add("clearScreen" + at + "/memset", clearMemset, frame);
+    add("clearScreen" + at + "/sdl", clearSdl, frame);
+    compare("clearScreen", frame, "clearScreen" + at + "/ours", "clearScreen" + at + "/memset", "memset", 0.8);
+    compare("clearScreen", frame, "clearScreen" + at + "/ours", "clearScreen" + at + "/sdl", "SDL_FillRect", 0);
+  }
+  for (RectSize size : kRectSizes) {
+    const std::string at = "/" + sizeName(size);
+    add("fillRectangle" + at + "/ours", fillOurs, size);
+    add("fillRectangle" + at + "/memset", fillMemset, size);
+    add("fillRectangle" + at + "/sdl", fillSdl, size);
+    compare("fillRectangle", size, "fillRectangle" + at + "/ours", "fillRectangle" + at + "/memset", "memset rows",
+            0.8);
+    compare("fillRectangle", size, "fillRectangle" + at + "/ours", "fillRectangle" + at + "/sdl", "SDL_FillRect", 0);
+  }
+  for (RectSize size : kRectSizes) {
+    const std::string at = "/" + sizeName(size);
+    add("copyRect" + at + "/ours", copyRectOurs, size);
+    add("copyRect" + at + "/memcpy", copyRowsMemcpy, size, SpriteKind::kOpaque);
+    add("copyRect" + at + "/sdl", copyRectSdl, size);
+    compare("copyRect", size, "copyRect" + at + "/ours", "copyRect" + at + "/memcpy", "memcpy rows", 0.8);
+    compare("copyRect", size, "copyRect" + at + "/ours", "copyRect" + at + "/sdl", "SDL blit", 0);
+  }
+  for (RectSize size : kRectSizes) {
+    const std::string at = "/" + sizeName(size);
+    add("copyRectKeyed" + at + "/ours", keyedOurs, size);
+    add("copyRectKeyed" + at + "/pixman", keyedPixman, size);
+    add("copyRectKeyed" + at + "/memcpy", copyRowsMemcpy, size, SpriteKind::kKeyed);
+    add("copyRectKeyed" + at + "/sdl", keyedSdl, size);
+    compare("copyRectKeyed", size, "copyRectKeyed" + at + "/ours", "copyRectKeyed" + at + "/pixman", "pixman OVER",
+            2.5);
+    compare("copyRectKeyed", size, "copyRectKeyed" + at + "/ours", "copyRectKeyed" + at + "/memcpy", "memcpy rows",
+            0.6);
+    compare("copyRectKeyed", size, "copyRectKeyed" + at + "/ours", "copyRectKeyed" + at + "/sdl", "SDL blend", 0);
+  }
+  for (RectSize size : kRectSizes) {
+    const std::string at = "/" + sizeName(size);
+    add("blendRect" + at + "/ours", blendOurs, size);
+    add("blendRect" + at + "/pixman", blendPixman, size);
+    add("blendRect" + at + "/sdl", blendSdl, size);
+    compare("blendRect", size, "blendRect" + at + "/ours", "blendRect" + at + "/pixman", "pixman OVER", 1.2);
+    compare("blendRect", size, "blendRect" + at + "/ours", "blendRect" + at + "/sdl", "SDL blend", 0);
+  }
+  for (RectSize frame : kFrameSizes) {
+    const std::string at = "/" + sizeName(frame);
+    add("presentShownFrame" + at + "/ours", presentOurs, frame);
+    add("presentShownFrame" + at + "/memcpy", presentMemcpy, frame);
+    compare("presentShownFrame", frame, "presentShownFrame" + at + "/ours", "presentShownFrame" + at + "/memcpy",
+            "reversed memcpy rows", 0.9);
+  }
+}
