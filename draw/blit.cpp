@@ -38,19 +38,19 @@ bool spansApart(const ColorWord* source, int32_t sourceStride, const ColorWord* 
   return sourceEnd <= targetBegin || targetEnd <= sourceBegin;
 }
 
-ColorWord keyedWord(ColorWord source, ColorWord target) { return source >= 0x01000000u ? source : target; }
+inline ColorWord keyedWord(ColorWord source, ColorWord target) { return source >= 0x01000000u ? source : target; }
 
 // Each product is divided separately before the sum; alpha adds up and saturates; an opaque
-// source replaces the target outright.
-ColorWord blendWord(ColorWord source, ColorWord target) {
+// source replaces the target outright. A colour channel needs no cap: the two quotients add up to
+// at most 255 * 255 / 256, below 255, and leaving the cap out lets the loop vectorise.
+inline ColorWord blendWord(ColorWord source, ColorWord target) {
   const uint32_t a = source >> 24;
   const uint32_t keep = 255 - a;
-  const uint32_t r = std::min<uint32_t>(255, (((target & 0xFF) * keep) >> 8) + (((source & 0xFF) * a) >> 8));
-  const uint32_t g =
-      std::min<uint32_t>(255, ((((target >> 8) & 0xFF) * keep) >> 8) + ((((source >> 8) & 0xFF) * a) >> 8));
-  const uint32_t b =
-      std::min<uint32_t>(255, ((((target >> 16) & 0xFF) * keep) >> 8) + ((((source >> 16) & 0xFF) * a) >> 8));
-  const uint32_t alpha = std::min<uint32_t>(255, a + (target >> 24));
+  const uint32_t r = (((target & 0xFF) * keep) >> 8) + (((source & 0xFF) * a) >> 8);
+  const uint32_t g = ((((target >> 8) & 0xFF) * keep) >> 8) + ((((source >> 8) & 0xFF) * a) >> 8);
+  const uint32_t b = ((((target >> 16) & 0xFF) * keep) >> 8) + ((((source >> 16) & 0xFF) * a) >> 8);
+  uint32_t alpha = a + (target >> 24);
+  alpha = alpha > 255 ? 255 : alpha;
   const ColorWord mixed = r | (g << 8) | (b << 16) | (alpha << 24);
   return a == 255 ? source : mixed;
 }
