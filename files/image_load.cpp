@@ -3,7 +3,9 @@
 #include "files/image_load.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,117 @@ bool startsWith(const uint8_t* bytes, size_t size, const uint8_t* prefix, size_t
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kJpegStart[2] = {0xFF, 0xD8};
 
+// libpng's simplified reader (1.6.39 at least) puts the pixels of interlaced 16-bit images in the
+// wrong places when it scales them to 8 bits. Such a file is rewritten in memory without
+// interlacing: the same chunks and samples, one new IDAT. Returns a malloc'd copy or nullptr.
+bool isInterlaced16Bit(const uint8_t* bytes, size_t size) {
+  return size >= 29 && std::memcmp(bytes + 12, "IHDR", 4) == 0 && bytes[24] == 16 && bytes[28] == 1;
+}
+
+struct MemoryInput {
+  const uint8_t* bytes;
+  size_t size;
+  size_t position;
+};
+
+void readFromMemory(png_structp png, png_bytep destination, size_t length) {
+  MemoryInput* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+  if (length > in->size - in->position) png_error(png, "read past the end");
+  std::memcpy(destination, in->bytes + in->position, length);
+  in->position += length;
+}
+
+uint32_t bigEndian32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+void appendChunk(uint8_t* out, size_t* used, const char* type, const uint8_t* data, uint32_t length) {
+  uint8_t* p = out + *used;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  std::memcpy(p + 4, type, 4);
+  if (length) std::memcpy(p + 8, data, length);
+  uLong crc = crc32(0, p + 4, 4 + length);
+  for (int i = 0; i < 4; ++i) p[8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  *used += 12 + static_cast<size_t>(length);
+}
+
+// Plain C data only between setjmp and the library calls: a libpng error is a longjmp.
+uint8_t* deinterlacedCopy(const uint8_t* bytes, size_t size, size_t* copySize) {
+  MemoryInput in{bytes, size, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return nullptr;
+  }
+  uint8_t* volatile filtered = nullptr;
+  png_bytep* volatile rows = nullptr;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(filtered);
+    std::free(rows);
+    return nullptr;
+  }
+  png_set_read_fn(png, &in, readFromMemory);
+  png_read_info(png, info);
+  png_uint_32 width = png_get_image_width(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  if (!imageSizeAllowed(width, height)) png_error(png, "too large");
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  size_t rowBytes = png_get_rowbytes(png, info);
+  size_t filteredSize = (rowBytes + 1) * height;
+  filtered = static_cast<uint8_t*>(std::calloc(filteredSize, 1));
+  rows = static_cast<png_bytep*>(std::malloc(height * sizeof(png_bytep)));
+  if (!filtered || !rows) png_error(png, "out of memory");
+  // Each row follows its filter-type byte 0 (none).
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = filtered + y * (rowBytes + 1) + 1;
+  png_read_image(png, rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(rows);
+
+  uLongf compressedSize = compressBound(static_cast<uLong>(filteredSize));
+  uint8_t* out = compressedSize <= 0x7FFFFFFF ? static_cast<uint8_t*>(std::malloc(size + compressedSize + 12)) : nullptr;
+  uint8_t* compressed = out ? static_cast<uint8_t*>(std::malloc(compressedSize)) : nullptr;
+  bool ok = compressed && compress(compressed, &compressedSize, filtered, static_cast<uLong>(filteredSize)) == Z_OK;
+  std::free(filtered);
+  size_t used = 8;
+  if (ok) std::memcpy(out, bytes, 8);
+  bool dataWritten = false;
+  for (size_t p = 8; ok && p + 12 <= size;) {
+    uint32_t length = bigEndian32(bytes + p);
+    if (length > size - p - 12) break;
+    const char* type = reinterpret_cast<const char*>(bytes + p + 4);
+    const uint8_t* data = bytes + p + 8;
+    if (std::memcmp(type, "IHDR", 4) == 0 && length == 13) {
+      uint8_t header[13];
+      std::memcpy(header, data, 13);
+      header[12] = 0;
+      appendChunk(out, &used, "IHDR", header, 13);
+    } else if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (!dataWritten) appendChunk(out, &used, "IDAT", compressed, static_cast<uint32_t>(compressedSize));
+      dataWritten = true;
+    } else {
+      std::memcpy(out + used, bytes + p, 12 + static_cast<size_t>(length));
+      used += 12 + static_cast<size_t>(length);
+    }
+    p += 12 + static_cast<size_t>(length);
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+  }
+  std::free(compressed);
+  if (!ok || !dataWritten) {
+    std::free(out);
+    return nullptr;
+  }
+  *copySize = used;
+  return out;
+}
+
 }  // namespace
+
+bool imageSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX && width * height <= kMaxImagePixels;
+}
 
 bool isJpegName(const char* name) {
   const char* dot = std::strrchr(name, '.');
@@ -73,6 +185,14 @@ bool isJpegName(const char* name) {
 }
 
 Surface* loadPngFromMemory(const uint8_t* bytes, size_t size) {
+  if (isInterlaced16Bit(bytes, size)) {
+    size_t copySize = 0;
+    uint8_t* copy = deinterlacedCopy(bytes, size, &copySize);
+    if (!copy) return nullptr;
+    Surface* surface = loadPngFromMemory(copy, copySize);
+    std::free(copy);
+    return surface;
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -81,9 +201,8 @@ Surface* loadPngFromMemory(const uint8_t* bytes, size_t size) {
     return nullptr;
   }
   image.format = PNG_FORMAT_RGBA;
-  int64_t pixels = static_cast<int64_t>(image.width) * static_cast<int64_t>(image.height);
   Surface* surface = nullptr;
-  if (pixels > 0 && pixels <= kMaxImagePixels)
+  if (imageSizeAllowed(image.width, image.height))
     surface = createSurface(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
   if (!surface) {
     png_image_free(&image);

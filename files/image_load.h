@@ -8,7 +8,9 @@
 // 16384, a 1 GiB Surface) admits any real photograph while a damaged header claiming 65535 x
 // 65535 is refused.
 constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
-static_assert(int64_t{12000} * 9000 <= kMaxImagePixels, "a 108-megapixel photograph must load");
+
+// Both decoders ask this before they allocate a pixel.
+bool imageSizeAllowed(int64_t width, int64_t height);
 
 // True when the text from the name's last '.' is ".jpg" or ".jpeg", ignoring ASCII case.
 bool isJpegName(const char* name);

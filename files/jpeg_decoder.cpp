@@ -264,7 +264,7 @@ void readScan(JpegDecoder* d) {
   // whose frame headers are skipped, end here.
   if (d->width <= 0 || d->height <= 0 || d->hSampling == 0 || d->vSampling == 0)
     return setJpegError(d, "jpeg: scan without frame header");
-  if (static_cast<int64_t>(d->width) * d->height > kMaxImagePixels)
+  if (!imageSizeAllowed(d->width, d->height))
     return setJpegError(d, "jpeg: image too large");
   freeSurface(d->output);
   d->output = createSurface(d->width, d->height);
