@@ -1,0 +1,2 @@
+screen_res = SCREEN.SCR_640
+index = "main.lua"
