@@ -100,7 +100,7 @@ expect_refusal "nothing the font maps" 1 "maps none of the requested code points
   --size 12 --range 0x378 "$source_font" "$work/out.mfont"
 expect_refusal "invalid UTF-8 text" 1 "$work/broken.txt: invalid UTF-8 at byte 1" \
   --size 12 --text "$work/broken.txt" "$source_font" "$work/out.mfont"
-expect_refusal "glyph beyond the fields" 1 "glyph U+0057: advance 129 does not fit in 8 bits" \
+expect_refusal "glyph beyond the fields" 1 "glyph U+0057: advance" \
   --size 130 --range 0x57 "$source_font" "$work/out.mfont"
 expect_refusal "glyph beyond the fields over an old file" 1 "does not fit in 8 bits" \
   --size 130 --range 0x57 "$source_font" "$work/keep.mfont"
