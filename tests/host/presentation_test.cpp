@@ -77,7 +77,8 @@ TEST_F(PresentationTest, FlipDoesNothingWhenTheScreenIsNotReady) {
 TEST(Pacing, SecondWaitWithinASixtiethSleepsOneHundredMilliseconds) {
   ASSERT_TRUE(initScreenState(4, 3));
   enableVirtualClock();
-  sleepMilliseconds(1000);  // far from the previous stamp
+  waitVblankStep();         // the stamp now reads the virtual clock, whatever ran before
+  sleepMilliseconds(1000);  // far from that stamp
   int64_t start = clockMilliseconds();
   waitVblankStep();
   EXPECT_EQ(clockMilliseconds() - start, 0);
