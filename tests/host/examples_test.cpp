@@ -1,0 +1,91 @@
+// The example games played end to end: each runs from its staged folder in the build directory with
+// recorded presses, must end without a script error, and its last picture must equal the stored one.
+// A run whose picture differs leaves it in the build's tests folder as examples-actual-NAME.png;
+// when a change to a game is meant, look at it and copy it over tests/expected/NAME.png.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+bool readPng(const std::string& name, Picture* picture) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, name.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  picture->width = static_cast<int>(image.width);
+  picture->height = static_cast<int>(image.height);
+  picture->pixels.resize(static_cast<size_t>(image.width) * image.height);
+  bool ok = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
+  png_image_free(&image);
+  return ok;
+}
+
+// The build stages each example beside the programs (build/demo, build/paint).
+std::string stagedExample(const char* name) {
+  return (std::filesystem::path(MORVANE_HEADLESS).parent_path() / name).string();
+}
+
+std::string sourceFile(const std::string& relative) { return std::string(MORVANE_SOURCE_DIR) + "/" + relative; }
+
+}  // namespace
+
+TEST(Examples, RecordedGamesEndWithTheStoredPicture) {
+  struct Case {
+    const char* name;      // also the stored picture's name
+    const char* example;
+    const char* input;
+    long frames;           // -1: the game must end by itself
+    const char* traced;    // a line the game writes to the debug output, or empty
+  } cases[] = {
+      {"demo_win", "demo", "demo_win.input", 3000, "Star Catcher: round won, score 12, lives 2\n"},
+      {"demo_play", "demo", "demo_win.input", 1100, ""},
+      {"demo_lose", "demo", "demo_lose.input", 4200, "Star Catcher: round lost, score 3, lives 2\n"},
+      {"demo_pause", "demo", "demo_pause.input", 1000, ""},
+      {"demo_quit", "demo", "demo_quit.input", -1, ""},
+      {"paint", "paint", "paint.input", -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string shot = dir.file("shot.png");
+    std::string command = std::string(MORVANE_HEADLESS) + " -C " + stagedExample(c.example) + " --input " +
+                          sourceFile(std::string("tests/examples/") + c.input) +
+                          " --virtual-clock --timeout 60 --shot " + shot;
+    if (c.frames >= 0) command += " --frames " + std::to_string(c.frames);
+    // The debug output (input events and the game's Trace lines) is what the check reads.
+    ProgramResult result = runProgram(command + " 2>&1");
+    ASSERT_EQ(result.exitCode, 0) << result.output.substr(result.output.size() > 2000 ? result.output.size() - 2000 : 0);
+    if (c.traced[0] != '\0') {
+      EXPECT_NE(result.output.find(c.traced), std::string::npos) << "missing: " << c.traced;
+    }
+
+    Picture expected, actual;
+    std::string expectedName = sourceFile(std::string("tests/expected/") + c.name + ".png");
+    ASSERT_TRUE(readPng(expectedName, &expected)) << "cannot read " << expectedName;
+    ASSERT_TRUE(readPng(shot, &actual)) << "the run wrote no picture";
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    size_t differing = 0;
+    for (size_t i = 0; i < expected.pixels.size(); ++i) differing += actual.pixels[i] != expected.pixels[i];
+    if (differing != 0) {
+      std::string kept = std::string("examples-actual-") + c.name + ".png";
+      std::filesystem::copy_file(shot, kept, std::filesystem::copy_options::overwrite_existing);
+      ADD_FAILURE() << differing << " of " << expected.pixels.size() << " pixels differ from " << expectedName
+                    << "; this run's picture: " << std::filesystem::absolute(kept).string();
+    }
+  }
+}
