@@ -8,6 +8,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "draw/cpu_features.h"
+
+#if MORVANE_X86_VECTORS
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr ColorWord kAlphaMask = 0xFF000000u;
@@ -85,6 +91,130 @@ void blendRowApart(ColorWord* __restrict target, const ColorWord* __restrict sou
   for (; i < count; ++i) target[i] = blendWord(source[i], target[i]);
 }
 
+
+#if MORVANE_X86_VECTORS
+// The vector forms of the fast loops, for separate pixels only. Each gives exactly the words of
+// keyedWord and blendWord. The blend works on 16-bit lanes: a colour lane's product is at most
+// 255 * 255, so it fits; the alpha lane is multiplied by 256 instead, so that after the shift it
+// carries the alpha bytes through, and one saturating byte add then yields both min(255, ...)
+// sums of the rule at once.
+
+// Row lengths up to this many words are copied by vector moves in the loop; longer rows go to
+// memcpy, whose large-block strategy (string moves) wins there.
+constexpr int32_t kInlineCopyWords = 512;
+
+__attribute__((target("avx512f,avx512bw"))) void copyRowsAvx512(ColorWord* target, int32_t targetStride,
+                                                                 const ColorWord* source, int32_t sourceStride,
+                                                                 int32_t w, int32_t h) {
+  const __mmask16 tail = static_cast<__mmask16>((1u << (w & 15)) - 1);
+  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
+    int32_t i = 0;
+    for (; i + 16 <= w; i += 16) _mm512_storeu_si512(target + i, _mm512_loadu_si512(source + i));
+    if (tail) _mm512_mask_storeu_epi32(target + i, tail, _mm512_maskz_loadu_epi32(tail, source + i));
+  }
+}
+
+__attribute__((target("avx512f,avx512bw"))) void keyedRowsAvx512(ColorWord* target, int32_t targetStride,
+                                                                  const ColorWord* source, int32_t sourceStride,
+                                                                  int32_t w, int32_t h) {
+  const __m512i visible = _mm512_set1_epi32(0x01000000);
+  const __mmask16 tail = static_cast<__mmask16>((1u << (w & 15)) - 1);
+  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
+    int32_t i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m512i words = _mm512_loadu_si512(source + i);
+      _mm512_mask_storeu_epi32(target + i, _mm512_cmpge_epu32_mask(words, visible), words);
+    }
+    if (tail) {
+      const __m512i words = _mm512_maskz_loadu_epi32(tail, source + i);
+      _mm512_mask_storeu_epi32(target + i, _mm512_mask_cmpge_epu32_mask(tail, words, visible), words);
+    }
+  }
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i blend16Avx512(__m512i source, __m512i target) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i alphaLaneTo256 = _mm512_set1_epi64(0x0100000000000000);
+  const __m512i keepBase = _mm512_set1_epi64(0x020000FF00FF00FF);  // 255, 255, 255, 512
+  constexpr __mmask32 kAlphaLanes = 0x88888888u;
+  __m512i kept[2], added[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m512i s = half ? _mm512_unpackhi_epi8(source, zero) : _mm512_unpacklo_epi8(source, zero);
+    const __m512i d = half ? _mm512_unpackhi_epi8(target, zero) : _mm512_unpacklo_epi8(target, zero);
+    __m512i a = _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(s, 0xFF), 0xFF);
+    a = _mm512_mask_mov_epi16(a, kAlphaLanes, alphaLaneTo256);
+    kept[half] = _mm512_srli_epi16(_mm512_mullo_epi16(d, _mm512_sub_epi16(keepBase, a)), 8);
+    added[half] = _mm512_srli_epi16(_mm512_mullo_epi16(s, a), 8);
+  }
+  // Packing the low and high halves back together restores the pixel order in every 128-bit lane.
+  const __m512i mixed =
+      _mm512_adds_epu8(_mm512_packus_epi16(kept[0], kept[1]), _mm512_packus_epi16(added[0], added[1]));
+  const __mmask16 opaque = _mm512_cmpge_epu32_mask(source, _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+  return _mm512_mask_mov_epi32(mixed, opaque, source);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void blendRowsAvx512(ColorWord* target, int32_t targetStride,
+                                                                  const ColorWord* source, int32_t sourceStride,
+                                                                  int32_t w, int32_t h) {
+  const __mmask16 tail = static_cast<__mmask16>((1u << (w & 15)) - 1);
+  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
+    int32_t i = 0;
+    for (; i + 16 <= w; i += 16) {
+      _mm512_storeu_si512(target + i, blend16Avx512(_mm512_loadu_si512(source + i), _mm512_loadu_si512(target + i)));
+    }
+    if (tail) {
+      const __m512i mixed =
+          blend16Avx512(_mm512_maskz_loadu_epi32(tail, source + i), _mm512_maskz_loadu_epi32(tail, target + i));
+      _mm512_mask_storeu_epi32(target + i, tail, mixed);
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void keyedRowsAvx2(ColorWord* target, int32_t targetStride, const ColorWord* source,
+                                                   int32_t sourceStride, int32_t w, int32_t h) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
+    int32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+      const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+      const __m256i hidden = _mm256_cmpeq_epi32(_mm256_srli_epi32(words, 24), zero);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_blendv_epi8(words, under, hidden));
+    }
+    for (; i < w; ++i) target[i] = keyedWord(source[i], target[i]);
+  }
+}
+
+__attribute__((target("avx2"))) void blendRowsAvx2(ColorWord* target, int32_t targetStride, const ColorWord* source,
+                                                   int32_t sourceStride, int32_t w, int32_t h) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaLaneTo256 = _mm256_set1_epi64x(0x0100000000000000);
+  const __m256i keepBase = _mm256_set1_epi64x(0x020000FF00FF00FF);  // 255, 255, 255, 512
+  const __m256i opaqueAlpha = _mm256_set1_epi32(255);
+  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
+    int32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+      const __m256i sourceWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+      const __m256i targetWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+      __m256i kept[2], added[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m256i s = half ? _mm256_unpackhi_epi8(sourceWords, zero) : _mm256_unpacklo_epi8(sourceWords, zero);
+        const __m256i d = half ? _mm256_unpackhi_epi8(targetWords, zero) : _mm256_unpacklo_epi8(targetWords, zero);
+        __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+        a = _mm256_blend_epi16(a, alphaLaneTo256, 0x88);
+        kept[half] = _mm256_srli_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(keepBase, a)), 8);
+        added[half] = _mm256_srli_epi16(_mm256_mullo_epi16(s, a), 8);
+      }
+      const __m256i mixed =
+          _mm256_adds_epu8(_mm256_packus_epi16(kept[0], kept[1]), _mm256_packus_epi16(added[0], added[1]));
+      const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(sourceWords, 24), opaqueAlpha);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_blendv_epi8(mixed, sourceWords, opaque));
+    }
+    for (; i < w; ++i) target[i] = blendWord(source[i], target[i]);
+  }
+}
+#endif
+
 }  // namespace
 
 bool clipBlit(BlitRequest* request, int32_t targetWidth, int32_t targetHeight) {
@@ -132,6 +262,19 @@ bool clipBlitToSource(BlitRequest* request, const Surface* source) {
 void copyRect(const Surface* source, ColorWord* target, int32_t targetStride, const BlitRequest& request) {
   const ColorWord* from = sourceRow(source, request);
   ColorWord* to = targetRow(target, targetStride, request);
+  if (spansApart(from, source->stride, to, targetStride, request)) {
+#if MORVANE_X86_VECTORS
+    if (request.w <= kInlineCopyWords && vectorLevel() == VectorLevel::kAvx512) {
+      copyRowsAvx512(to, targetStride, from, source->stride, request.w, request.h);
+      return;
+    }
+#endif
+    const size_t rowBytes = static_cast<size_t>(request.w) * sizeof(ColorWord);
+    for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += targetStride) {
+      std::memcpy(to, from, rowBytes);
+    }
+    return;
+  }
   // Rows go top to bottom, so a row that overlaps an earlier row's target reads what was written.
   for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += targetStride) {
     copyRow(to, from, request.w);
@@ -142,6 +285,18 @@ void copyRectKeyed(const Surface* source, ColorWord* target, int32_t targetStrid
   const ColorWord* from = sourceRow(source, request);
   ColorWord* to = targetRow(target, targetStride, request);
   if (spansApart(from, source->stride, to, targetStride, request)) {
+#if MORVANE_X86_VECTORS
+    switch (vectorLevel()) {
+      case VectorLevel::kAvx512:
+        keyedRowsAvx512(to, targetStride, from, source->stride, request.w, request.h);
+        return;
+      case VectorLevel::kAvx2:
+        keyedRowsAvx2(to, targetStride, from, source->stride, request.w, request.h);
+        return;
+      case VectorLevel::kScalar:
+        break;
+    }
+#endif
     for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += targetStride) {
       keyedRowApart(to, from, request.w);
     }
@@ -164,6 +319,20 @@ void blendRect(const Surface* source, Surface* target, const BlitRequest& reques
   const ColorWord* from = sourceRow(source, request);
   ColorWord* to = targetRow(target->pixels, target->stride, request);
   const bool apart = spansApart(from, source->stride, to, target->stride, request);
+#if MORVANE_X86_VECTORS
+  if (apart) {
+    switch (vectorLevel()) {
+      case VectorLevel::kAvx512:
+        blendRowsAvx512(to, target->stride, from, source->stride, request.w, request.h);
+        return;
+      case VectorLevel::kAvx2:
+        blendRowsAvx2(to, target->stride, from, source->stride, request.w, request.h);
+        return;
+      case VectorLevel::kScalar:
+        break;
+    }
+  }
+#endif
   for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += target->stride) {
     if (apart) {
       blendRowApart(to, from, request.w);

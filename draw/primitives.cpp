@@ -4,6 +4,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cwchar>
+
+#include "draw/cpu_features.h"
+
+#if MORVANE_X86_VECTORS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -11,22 +18,56 @@ ColorWord* wordAt(ColorWord* pixels, int32_t stride, int32_t x, int32_t y) {
   return pixels + static_cast<ptrdiff_t>(y) * stride + x;
 }
 
+// Where wchar_t is a 32-bit word, the C library's wmemset is a fill of colour words tuned to the
+// processor at run time (the widest vector stores, string stores for large blocks): as fast as
+// memset, which a compiled loop is not.
+void fillWords(ColorWord* words, size_t count, ColorWord colour) {
+  if constexpr (sizeof(wchar_t) == sizeof(ColorWord)) {
+    std::wmemset(reinterpret_cast<wchar_t*>(words), static_cast<wchar_t>(colour), count);
+  } else {
+    std::fill_n(words, count, colour);
+  }
+}
+
+#if MORVANE_X86_VECTORS
+// Rows up to this many words are filled by vector stores in the loop: a library call per short
+// row costs more than the stores themselves. Longer rows go to wmemset.
+constexpr int32_t kInlineFillWords = 512;
+
+__attribute__((target("avx512f"))) void fillRowsAvx512(ColorWord* row, int32_t stride, ColorWord colour, int32_t w,
+                                                       int32_t h) {
+  const __m512i words = _mm512_set1_epi32(static_cast<int>(colour));
+  const __mmask16 tail = static_cast<__mmask16>((1u << (w & 15)) - 1);
+  for (int32_t i = 0; i < h; ++i, row += stride) {
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) _mm512_storeu_si512(row + x, words);
+    if (tail) _mm512_mask_storeu_epi32(row + x, tail, words);
+  }
+}
+#endif
+
 void fillRows(ColorWord* pixels, int32_t stride, ColorWord colour, int32_t x, int32_t y, int32_t w, int32_t h) {
   ColorWord* row = wordAt(pixels, stride, x, y);
-  for (int32_t i = 0; i < h; ++i, row += stride) std::fill_n(row, w, colour);
+#if MORVANE_X86_VECTORS
+  if (w <= kInlineFillWords && vectorLevel() == VectorLevel::kAvx512) {
+    fillRowsAvx512(row, stride, colour, w, h);
+    return;
+  }
+#endif
+  for (int32_t i = 0; i < h; ++i, row += stride) fillWords(row, static_cast<size_t>(w), colour);
 }
 
 }  // namespace
 
 void clearScreen(ColorWord colour) {
   if (!gScreen.ready) return;
-  std::fill_n(drawFrame(), static_cast<size_t>(gScreen.stride) * static_cast<size_t>(gScreen.height), colour);
+  fillWords(drawFrame(), static_cast<size_t>(gScreen.stride) * static_cast<size_t>(gScreen.height), colour);
 }
 
 void clearSurface(Surface* surface, ColorWord colour) {
   int64_t words = static_cast<int64_t>(surface->stride) * surface->rows;
   if (words <= 0) return;
-  std::fill_n(surface->pixels, static_cast<size_t>(words), colour);
+  fillWords(surface->pixels, static_cast<size_t>(words), colour);
 }
 
 void fillRectangleOnScreen(ColorWord colour, int32_t x, int32_t y, int32_t w, int32_t h) {
