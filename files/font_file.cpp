@@ -12,13 +12,19 @@ namespace {
 constexpr uint32_t kHeaderSize = 11;
 constexpr uint32_t kIndexEntrySize = 5;
 constexpr uint8_t kFullCoverage = 13;
+// The densest encoding (runs of 10 in 7 bits) gives under 12 pixels per byte, so no sound file holds
+// more coverage than this many bytes per file byte, plus one largest glyph for a short last record.
+constexpr uint64_t kCoveragePerFileByte = 12;
+constexpr uint64_t kLargestGlyphPixels = 255 * 255;
 
 uint32_t readLittle32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-bool decodeGlyph(Glyph* glyph) {
+// budget: coverage bytes the font may still allocate. Missing record bits read as 0, so a record of
+// three bytes can claim a 255 x 255 glyph; without the budget a 500 KB file could ask for gigabytes.
+bool decodeGlyph(Glyph* glyph, uint64_t* budget) {
   const uint8_t* bytes = glyph->record;
   uint32_t size = glyph->recordSize;
   uint64_t position = 0;
@@ -33,6 +39,8 @@ bool decodeGlyph(Glyph* glyph) {
 
   // Both sizes are at most 255, so the map is at most 65025 bytes whatever the record claims.
   size_t total = static_cast<size_t>(glyph->width) * static_cast<size_t>(glyph->height);
+  if (total > *budget) return false;
+  *budget -= total;
   if (total > 0) {
     glyph->coverage = static_cast<uint8_t*>(std::calloc(total, 1));
     if (!glyph->coverage) return false;
@@ -106,8 +114,9 @@ bool parseFont(LoadedFont* font) {
     font->glyphIndex[i].glyph = glyph;
   }
 
+  uint64_t coverageBudget = uint64_t{fileSize} * kCoveragePerFileByte + kLargestGlyphPixels;
   for (Glyph* glyph = font->firstGlyph; glyph; glyph = glyph->next) {
-    if (!decodeGlyph(glyph)) return false;
+    if (!decodeGlyph(glyph, &coverageBudget)) return false;
     font->glyphCount += 1;
   }
   return true;

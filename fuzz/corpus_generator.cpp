@@ -1,0 +1,195 @@
+// Writes the seed corpora of the fuzz targets: valid files of every kind the project reads (JPEGs
+// made by cjpeg from generated pictures, PNGs of every colour type and depth, font files from the
+// project's writer), UTF-8 texts and script API call sequences. Usage: fuzz_corpus OUTDIR
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+int gWritten = 0;
+
+void seed(const std::string& directory, const std::string& name, const std::vector<uint8_t>& bytes) {
+  if (!writeWholeFile(directory + "/" + name, bytes)) {
+    std::fprintf(stderr, "cannot write %s/%s\n", directory.c_str(), name.c_str());
+    std::exit(1);
+  }
+  ++gWritten;
+}
+
+void seedText(const std::string& directory, const std::string& name, const std::string& text) {
+  seed(directory, name, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  uint8_t buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(file);
+  return bytes;
+}
+
+// A picture with smooth gradients, hard edges and noise, so the encoder uses many coefficients.
+void writePpm(const std::string& path, int width, int height) {
+  std::string data = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  uint32_t noise = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      bool edge = (x / 5 + y / 3) % 2 == 0;
+      data += static_cast<char>(x * 255 / (width > 1 ? width - 1 : 1));
+      data += static_cast<char>(edge ? 230 : 20);
+      data += static_cast<char>((noise >> 16) & 0xFF);
+    }
+  }
+  writeWholeFile(path, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+}
+
+void jpegSeeds(const std::string& out) {
+  seed(out, "small.jpg", std::vector<uint8_t>(kSmallJpeg, kSmallJpeg + kSmallJpegSize));
+  if (std::system("command -v cjpeg >/dev/null 2>&1") != 0) {
+    std::fprintf(stderr, "cjpeg not found: the JPEG corpus has only the built-in seed\n");
+    return;
+  }
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {{1, 1}, {7, 5}, {16, 16}, {33, 17}, {64, 48}};
+  // Baseline files the decoder takes, and the kinds it must refuse cleanly (progressive,
+  // arithmetic, grey-scale, restart intervals).
+  const char* const options[] = {
+      "-quality 75",         "-quality 10 -sample 1x1", "-quality 95 -sample 2x1", "-quality 50 -sample 1x2",
+      "-quality 100 -sample 2x2", "-optimize -quality 60",   "-baseline -quality 5",     "-progressive",
+      "-arithmetic",          "-grayscale",               "-restart 1",               "-rgb",
+  };
+  std::string ppm = out + "/.picture.ppm";
+  std::string jpg = out + "/.picture.jpg";
+  int n = 0;
+  for (const Size& size : sizes) {
+    writePpm(ppm, size.width, size.height);
+    for (const char* option : options) {
+      std::string command = "cjpeg " + std::string(option) + " -outfile " + jpg + " " + ppm + " 2>/dev/null";
+      if (std::system(command.c_str()) != 0) continue;
+      std::vector<uint8_t> bytes = readFile(jpg);
+      if (!bytes.empty()) seed(out, "cjpeg-" + std::to_string(n++) + ".jpg", bytes);
+    }
+  }
+  std::remove(ppm.c_str());
+  std::remove(jpg.c_str());
+}
+
+void pngSeeds(const std::string& out) {
+  struct Kind {
+    int colourType;
+    int bitDepth;
+  };
+  // Every colour type with every depth PNG allows for it.
+  const Kind kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                        {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  int n = 0;
+  for (const Kind& kind : kinds) {
+    for (bool interlaced : {false, true}) {
+      int width = 3 + n % 11;
+      int height = 2 + n % 7;
+      std::vector<uint8_t> bytes = makePng(width, height, kind.colourType, kind.bitDepth, interlaced);
+      if (bytes.empty()) {
+        std::fprintf(stderr, "libpng refused colour type %d depth %d\n", kind.colourType, kind.bitDepth);
+        std::exit(1);
+      }
+      seed(out, "type" + std::to_string(kind.colourType) + "-depth" + std::to_string(kind.bitDepth) +
+                    (interlaced ? "-adam7" : "") + ".png", bytes);
+      ++n;
+    }
+  }
+  seed(out, "one-pixel.png", makePng(1, 1, 6, 8, false));
+}
+
+void fontSeeds(const std::string& out) {
+  std::vector<uint8_t> empty = {0x06, 0x8E, 0x82, 0xD2, 0, 0, 0, 0, 12, 0xFD, 0};
+  seed(out, "no-glyphs.mfont", empty);
+  seed(out, "one-glyph.mfont", makeFont(65, 65, 1, 5));
+  seed(out, "ascii.mfont", makeFont(32, 126, 1, 12));
+  seed(out, "large-glyphs.mfont", makeFont(0x41, 0x48, 1, 60));
+  seed(out, "sparse.mfont", makeFont(0x20, 0x10FFFF, 0x11111, 7));
+  seed(out, "latin.mfont", makeFont(0xA0, 0x17F, 3, 16));
+}
+
+void utf8Seeds(const std::string& out) {
+  seedText(out, "ascii.txt", "Hello, world! 0123456789");
+  seedText(out, "latin.txt", "h\xC3\xA9llo \xC3\xBC\xC3\x9F \xC2\xA0");
+  seedText(out, "cjk.txt", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE2\x82\xAC");
+  seedText(out, "astral.txt", "\xF0\x9F\x98\x80 \xF0\x90\x8D\x88");
+  seedText(out, "long-forms.txt", "\xF8\x88\x80\x80\x80 \xFC\x84\x80\x80\x80\x80");
+  seedText(out, "stray.txt", "a\x80z");
+  seedText(out, "truncated.txt", "ab\xE2\x82");
+  seedText(out, "bad-lead.txt", "\xFE\xFF");
+  seed(out, "nul.txt", std::vector<uint8_t>{'a', 0, 'b', 0xC3, 0xA9, 0});
+}
+
+// Call sequences for the script API target: byte 0 picks the display mode, then each call is a
+// callable index, a shape byte (argument count, first argument from the object pool) and the
+// arguments' kinds. Every callable is tried with each pool object and a few argument lists.
+void scriptSeeds(const std::string& out) {
+  int n = 0;
+  for (uint8_t mode = 0; mode < 2; ++mode) {
+    for (int callable = 0; callable < 128; callable += 4) {
+      std::vector<uint8_t> bytes = {mode};
+      for (int offset = 0; offset < 4; ++offset) {
+        for (uint8_t object = 0; object < 16; object += 3) {
+          uint8_t which = static_cast<uint8_t>(callable + offset);
+          // Just the object; object plus a colour; object plus four small numbers and a colour.
+          bytes.insert(bytes.end(), {which, 0x11, object});
+          bytes.insert(bytes.end(), {which, 0x12, object, 9, 1});
+          bytes.insert(bytes.end(), {which, 0x16, object, 2, 5, 2, 250, 3, 0, 1, 9, 2});
+          bytes.insert(bytes.end(), {which, 0x15, object, 2, 3, 2, 7, 11, static_cast<uint8_t>(object % 6), 9, 7});
+        }
+      }
+      seed(out, "calls-" + std::to_string(n++), bytes);
+    }
+  }
+  uint32_t state = 2463534242u;
+  for (int i = 0; i < 32; ++i) {
+    std::vector<uint8_t> bytes;
+    size_t length = 16 + static_cast<size_t>(i) * 24;
+    for (size_t k = 0; k < length; ++k) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      bytes.push_back(static_cast<uint8_t>(state));
+    }
+    seed(out, "random-" + std::to_string(i), bytes);
+  }
+}
+
+std::string makeDirectory(const std::string& root, const char* name) {
+  std::string path = root + "/" + name;
+  mkdir(path.c_str(), 0755);
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    return 64;
+  }
+  std::string root = argv[1];
+  mkdir(root.c_str(), 0755);
+  std::string jpeg = makeDirectory(root, "fuzz_jpeg");
+  jpegSeeds(jpeg);
+  pngSeeds(makeDirectory(root, "fuzz_png"));
+  fontSeeds(makeDirectory(root, "fuzz_font"));
+  utf8Seeds(makeDirectory(root, "fuzz_utf8"));
+  scriptSeeds(makeDirectory(root, "fuzz_script_api"));
+  std::printf("wrote %d seed files into %s\n", gWritten, root.c_str());
+  return 0;
+}

@@ -1,0 +1,55 @@
+// Fuzz target: the JPEG decoder, from memory and from a file with a JPEG name. A decoded picture
+// must have the header's size and be fully opaque; anything else may only fail the load.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "files/image_load.h"
+#include "files/jpeg_decoder.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+void checkPicture(const Surface* surface) {
+  if (!surface) return;
+  if (surface->width <= 0 || surface->height <= 0 || surface->stride != surface->width ||
+      int64_t{surface->width} * surface->height > kMaxImagePixels) {
+    std::fprintf(stderr, "decoded picture with an impossible size %d x %d\n", surface->width, surface->height);
+    std::abort();
+  }
+  size_t words = static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height);
+  for (size_t i = 0; i < words; ++i) {
+    if (surface->pixels[i] >> 24 != 0xFF) {
+      std::fprintf(stderr, "JPEG pixel %zu is not opaque\n", i);
+      std::abort();
+    }
+  }
+}
+
+const std::string& fileName() {
+  static const std::string name = "/tmp/morvane-fuzz-jpeg-" + std::to_string(getpid()) + ".jpg";
+  return name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One picture alive at a time: a damaged header may claim the largest size the loader allows.
+  Surface* fromMemory = decodeJpegBytes(data, size);
+  checkPicture(fromMemory);
+  bool memoryOk = fromMemory != nullptr;
+  freeSurface(fromMemory);
+
+  // The file path must agree with the bytes: one decoder, two ways in.
+  if (!writeWholeFile(fileName(), data, size)) return 0;
+  Surface* fromFile = loadImageFile(fileName().c_str());
+  checkPicture(fromFile);
+  if (memoryOk != (fromFile != nullptr)) {
+    std::fprintf(stderr, "file and memory loads disagree on success\n");
+    std::abort();
+  }
+  freeSurface(fromFile);
+  return 0;
+}

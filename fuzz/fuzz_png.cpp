@@ -1,0 +1,53 @@
+// Fuzz target: the PNG path (libpng's simplified reader into a Surface), from memory through the
+// format sniffing of loadImageFromMemory and from a file with a PNG name.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "files/image_load.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+void checkPicture(const Surface* surface) {
+  if (!surface) return;
+  if (surface->width <= 0 || surface->height <= 0 || surface->stride != surface->width ||
+      int64_t{surface->width} * surface->height > kMaxImagePixels) {
+    std::fprintf(stderr, "decoded picture with an impossible size %d x %d\n", surface->width, surface->height);
+    std::abort();
+  }
+  // Touch every word, so a Surface shorter than its size claims shows up under ASan.
+  volatile uint32_t sum = 0;
+  size_t words = static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height);
+  for (size_t i = 0; i < words; ++i) sum = sum + surface->pixels[i];
+}
+
+const std::string& fileName() {
+  static const std::string name = "/tmp/morvane-fuzz-png-" + std::to_string(getpid()) + ".png";
+  return name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One picture alive at a time: a damaged header may claim the largest size the loader allows.
+  Surface* direct = loadPngFromMemory(data, size);
+  checkPicture(direct);
+  bool directOk = direct != nullptr;
+  freeSurface(direct);
+  Surface* sniffed = loadImageFromMemory(data, size);
+  checkPicture(sniffed);
+  freeSurface(sniffed);
+
+  if (!writeWholeFile(fileName(), data, size)) return 0;
+  Surface* fromFile = loadImageFile(fileName().c_str());
+  checkPicture(fromFile);
+  if (directOk != (fromFile != nullptr)) {
+    std::fprintf(stderr, "file and memory loads disagree on success\n");
+    std::abort();
+  }
+  freeSurface(fromFile);
+  return 0;
+}
