@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the demo game: in a window when a display exists, otherwise headless
-# with a screenshot.
+# Sets up, builds and runs the demo game from build/demo, where the build assembles it with its
+# pictures and fonts: in a window when a display exists, otherwise headless with a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cd examples/demo
+root=$(pwd)
+build_dir=${BUILD_DIR:-build}
+case $build_dir in /*) build=$build_dir ;; *) build=$root/$build_dir ;; esac
+cd "$build/demo"
 if [ -n "${DISPLAY:-}" ]; then
-  exec ../../build/morvane
+  exec "$build/morvane"
 fi
-shot=$(pwd)/../../build/demo-shot.png
-../../build/morvane-headless --virtual-clock --frames 300 --shot "$shot" --timeout 60
-echo "No display: ran the demo headless for 300 frames; screenshot written to $(realpath "$shot")"
+# With no display, play the recorded winning game and keep a picture from the middle of it.
+shot=$build/demo-shot.png
+"$build/morvane-headless" --virtual-clock --frames 1100 --shot "$shot" --timeout 60 \
+  --input "$root/tests/examples/demo_win.input" 2>/dev/null
+echo "No display: played the demo headless for 1100 frames; screenshot written to $shot"
