@@ -193,15 +193,23 @@ uint32_t receiveExtend(JpegDecoder* d, uint32_t s) {
   return v;
 }
 
+inline uint8_t clampSample(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 void decodeBlock(JpegDecoder* d, int index, int32_t block[64]) {
-  std::memset(block, 0, 64 * sizeof(int32_t));
   const JpegComponent& component = d->components[index];
   const uint8_t* q = d->quantTables[component.quantTable];
   uint32_t s = static_cast<uint32_t>(decodeHuffman(d, component.dcSlot));
   uint32_t diff = receiveExtend(d, s);
   if (d->error) return;
   d->dcPredictor[index] += diff;
-  block[0] = static_cast<int32_t>(d->dcPredictor[index] * q[0]);
+  uint32_t dc = d->dcPredictor[index] * q[0];
+  // The AC coefficients are gathered first: most blocks of a photograph's chroma have none, and
+  // a block with only its DC value needs neither clearing nor the full transform.
+  uint8_t positions[63];
+  int32_t values[63];
+  int count = 0;
   for (int k = 1; k < 64; ++k) {
     uint32_t rs = static_cast<uint32_t>(decodeHuffman(d, component.acSlot));
     if (d->error || rs == 0) break;
@@ -209,23 +217,44 @@ void decodeBlock(JpegDecoder* d, int index, int32_t block[64]) {
     k += static_cast<int>(rs >> 4);
     // A run past the last coefficient ends the block: nothing is written outside it.
     if (k > 63) break;
-    block[kZigzag[k]] = v * q[k];
+    positions[count] = static_cast<uint8_t>(kZigzag[k]);
+    values[count] = v * q[k];
+    ++count;
   }
   if (d->error) return;
+  if (count == 0) {
+    // What idct8x8 gives for a lone DC value: 256 times it in each pass, then the shift by 19.
+    int32_t sample = clampSample((static_cast<int32_t>(65536u * dc) >> 19) + 128);
+    for (int i = 0; i < 64; ++i) block[i] = sample;
+    return;
+  }
+  std::memset(block, 0, 64 * sizeof(int32_t));
+  block[0] = static_cast<int32_t>(dc);
+  for (int i = 0; i < count; ++i) block[positions[i]] = values[i];
   idct8x8(block);
 }
 
-inline uint8_t clampSample(int32_t v) {
-  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+// Samples plus colour offsets stay within -227..482; one table lookup clamps them.
+struct ClampTable {
+  uint8_t values[1024];
+  constexpr ClampTable() : values() {
+    for (int i = 0; i < 1024; ++i) values[i] = static_cast<uint8_t>(i < 384 ? 0 : (i > 384 + 255 ? 255 : i - 384));
+  }
+};
+constexpr ClampTable kClamp;
+inline uint32_t clamped(int32_t v) { return kClamp.values[v + 384]; }
 
-inline ColorWord yccToColorWord(int32_t y, int32_t cr, int32_t cb) {
-  uint8_t rgb[3];
-  yccToRgb(y, cr, cb, rgb);
-  return kOpaqueBlack | static_cast<ColorWord>(rgb[2]) << 16 | static_cast<ColorWord>(rgb[1]) << 8 | rgb[0];
-}
-
+// The colour conversion split in two: the chroma terms once per chroma sample, then one add per
+// channel and pixel. Same floors, same results as yccToRgb.
 void writeMcu(JpegDecoder* d, int32_t x0, int32_t y0) {
+  int32_t redOffset[64], greenOffset[64], blueOffset[64];
+  for (int i = 0; i < 64; ++i) {
+    int32_t cr = d->crBlock[i] - 128;
+    int32_t cb = d->cbBlock[i] - 128;
+    redOffset[i] = (359 * cr) >> 8;
+    greenOffset[i] = -((183 * cr + 88 * cb) >> 8);
+    blueOffset[i] = (454 * cb) >> 8;
+  }
   int32_t mcuW = 8 * d->hSampling;
   int32_t mcuH = 8 * d->vSampling;
   int32_t columns = d->width - x0 < mcuW ? d->width - x0 : mcuW;
@@ -235,12 +264,24 @@ void writeMcu(JpegDecoder* d, int32_t x0, int32_t y0) {
   Surface* out = d->output;
   for (int32_t r = 0; r < rows; ++r) {
     ColorWord* row = out->pixels + static_cast<size_t>(y0 + r) * static_cast<size_t>(out->stride) + x0;
-    const int32_t* cbRow = d->cbBlock + (r >> vShift) * 8;
-    const int32_t* crRow = d->crBlock + (r >> vShift) * 8;
+    int chromaRow = (r >> vShift) * 8;
     for (int32_t c = 0; c < columns; ++c) {
       int32_t y = d->yBlocks[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8 + (c & 7)];
-      row[c] = yccToColorWord(y, crRow[c >> hShift], cbRow[c >> hShift]);
+      int ci = chromaRow + (c >> hShift);
+      row[c] = kOpaqueBlack | clamped(y + blueOffset[ci]) << 16 | clamped(y + greenOffset[ci]) << 8 |
+               clamped(y + redOffset[ci]);
     }
+  }
+}
+
+// Pixels a broken scan never reached are opaque black: the rest of the MCU row from the MCU at
+// (x0, y0) on, and every row below it.
+void paintUndecodedBlack(JpegDecoder* d, int32_t x0, int32_t y0) {
+  Surface* out = d->output;
+  int32_t mcuH = 8 * d->vSampling;
+  for (int32_t y = y0; y < out->height; ++y) {
+    ColorWord* row = out->pixels + static_cast<size_t>(y) * static_cast<size_t>(out->stride);
+    for (int32_t x = y < y0 + mcuH ? x0 : 0; x < out->width; ++x) row[x] = kOpaqueBlack;
   }
 }
 
@@ -269,8 +310,6 @@ void readScan(JpegDecoder* d) {
   freeSurface(d->output);
   d->output = createSurface(d->width, d->height);
   if (!d->output) return setJpegError(d, "jpeg: out of memory");
-  size_t words = static_cast<size_t>(d->width) * static_cast<size_t>(d->height);
-  for (size_t i = 0; i < words; ++i) d->output->pixels[i] = kOpaqueBlack;
 
   int32_t mcuW = 8 * d->hSampling;
   int32_t mcuH = 8 * d->vSampling;
@@ -283,7 +322,7 @@ void readScan(JpegDecoder* d) {
         for (int h = 0; h < d->hSampling; ++h) decodeBlock(d, 0, d->yBlocks[v * 2 + h]);
       decodeBlock(d, 1, d->cbBlock);
       decodeBlock(d, 2, d->crBlock);
-      if (d->error) return;
+      if (d->error) return paintUndecodedBlack(d, mx * mcuW, my * mcuH);
       writeMcu(d, mx * mcuW, my * mcuH);
     }
   }

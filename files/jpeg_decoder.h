@@ -35,8 +35,8 @@ struct JpegComponent {
 
 struct JpegDecoder {
   JpegReader file;
-  // The decoded picture, made when a scan header is accepted and filled with opaque black, so
-  // pixels a broken scan never reaches stay black. The caller owns it after the decode.
+  // The decoded picture, made when a scan header is accepted; pixels a broken scan never
+  // reaches are opaque black. The caller owns it after the decode.
   Surface* output = nullptr;
   int32_t width = 0;
   int32_t height = 0;
