@@ -89,3 +89,33 @@ TEST(Examples, RecordedGamesEndWithTheStoredPicture) {
     }
   }
 }
+
+// An install holds everything a player needs, and the installed demo runs from where it landed.
+TEST(Examples, InstallPutsProgramsFontsExamplesAndManualPagesInPlace) {
+  TempDir prefix;
+  std::string buildDir = std::filesystem::path(MORVANE_HEADLESS).parent_path().string();
+  ProgramResult install = runProgram("cmake --install " + buildDir + " --prefix " + prefix.path.string() + " 2>&1");
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  const char* files[] = {
+      "bin/morvane",
+      "bin/morvane-headless",
+      "bin/morvane-font",
+      "share/morvane/fonts/dejavu-sans-12.mfont",
+      "share/morvane/fonts/dejavu-sans-16.mfont",
+      "share/morvane/examples/demo/morvane.lua",
+      "share/morvane/examples/demo/main.lua",
+      "share/morvane/examples/demo/background.jpg",
+      "share/morvane/examples/demo/star.png",
+      "share/morvane/examples/paint/main.lua",
+      "share/man/man1/morvane.1",
+      "share/man/man1/morvane-headless.1",
+      "share/man/man1/morvane-font.1",
+      "share/doc/morvane/GUIDE.md",
+  };
+  for (const char* file : files) EXPECT_TRUE(std::filesystem::exists(prefix.path / file)) << file;
+
+  ProgramResult run = runProgram((prefix.path / "bin/morvane-headless").string() + " -C " +
+                                 (prefix.path / "share/morvane/examples/demo").string() +
+                                 " --virtual-clock --frames 50 --timeout 60 2>&1");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+}
