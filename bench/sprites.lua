@@ -71,5 +71,5 @@ while high - low > math.max(1, low / 200) do
   local middle = math.floor((low + high) / 2)
   if steadyFrameTime(middle) <= budget then low = middle else high = middle end
 end
-print(string.format("sprites per 60 fps frame: %d (%.2f ms per frame at that count; text: %s)", low,
+print(string.format("sprites per 60 fps frame: %d (measured again at that count: %.2f ms per frame; text: %s)", low,
   1000 * steadyFrameTime(low), font and "bitmap font" or "8x8 print"))

@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${BENCH_BUILD_DIR:-build-bench}
+case $build in /*) ;; *) build=$root/$build ;; esac
 repetitions=${BENCH_REPETITIONS:-9}
 min_time=${BENCH_MIN_TIME:-0.05}
 
@@ -28,7 +29,10 @@ fi
 # Two cores are shared by everyone here: build with two jobs at most.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_BENCH=ON >/dev/null
 targets=(morvane-bench morvane-bench-inputs morvane-headless)
-if cmake --build "$build" --target help | grep -q morvane-fonts; then targets+=(morvane-fonts); fi
+available=$(cmake --build "$build" --target help)
+for optional in morvane-fonts morvane-examples; do
+  if grep -q "$optional" <<<"$available"; then targets+=("$optional"); fi
+done
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 inputs=$build/bench-inputs
@@ -56,8 +60,17 @@ echo "== script level: sprites per 60 fps frame"
 sprites=$(cd "$build" && ./morvane-headless --mode 1 --main "$root/bench/sprites.lua" --virtual-clock --timeout 900)
 
 echo "== peak memory of the demo game"
-peak=$( { /usr/bin/time -v "$build/morvane-headless" -C examples/demo --virtual-clock --timeout 300 \
-  >/dev/null 2>/dev/null </dev/null; } 2>&1 | sed -n 's/.*Maximum resident set size (kbytes): //p')
+# The demo as the build stages it, playing its recorded game when the recording exists.
+peak=unknown
+demo_status=not-run
+if [ -f "$build/demo/main.lua" ]; then
+  demo_input=()
+  if [ -f tests/examples/demo_win.input ]; then demo_input=(--input "$root/tests/examples/demo_win.input"); fi
+  demo_status=0
+  (cd "$build/demo" && /usr/bin/time -v -o "$build/demo-time.txt" ../morvane-headless --virtual-clock \
+    --frames 1100 --timeout 300 "${demo_input[@]}" </dev/null >/dev/null 2>&1) || demo_status=$?
+  peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$build/demo-time.txt")
+fi
 
 echo
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB"
@@ -65,4 +78,5 @@ echo
 cat "$build/bench-table.md"
 echo
 echo "Script level (bench/sprites.lua, 480x272, clear + N sprites 32x32 with alpha + a text line + flip): $sprites"
-echo "Peak resident memory of morvane-headless on examples/demo: ${peak:-unknown} KiB"
+echo "Peak resident memory of morvane-headless playing examples/demo for 1100 frames: ${peak:-unknown} KiB" \
+  "(runner exit status $demo_status)"
