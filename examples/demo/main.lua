@@ -4,6 +4,7 @@
 
 local kWidth, kHeight = 480, 272
 local kFrameMs = 20            -- 50 pictures a second
+local kMinSleepMs = 17
 local kRoundSeconds = 40
 local kStarsToWin = 12
 local kLives = 3
@@ -44,12 +45,12 @@ local function present()
   screen.flip()
   nextFrameAt = nextFrameAt + kFrameMs
   local wait = nextFrameAt - clock:time()
-  if wait > 0 then
-    System.sleep(wait)
-  elseif wait < -10 * kFrameMs then
+  if wait < -10 * kFrameMs then
     nextFrameAt = clock:time()  -- far behind (the window was dragged, say): don't race to catch up
   end
-  -- More than 1/60 s has passed since the last wait, so this shows the new picture without pausing.
+  -- A wait step that comes within 1/60 s of the previous one pauses for 100 ms, so always sleep
+  -- at least that long; then the wait shows the new picture without pausing.
+  System.sleep(math.max(wait, kMinSleepMs))
   screen.waitVblankStart()
 end
 

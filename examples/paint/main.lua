@@ -175,6 +175,8 @@ while running do
   screen.flip()
   nextFrameAt = nextFrameAt + kFrameMs
   local wait = nextFrameAt - clock:time()
-  if wait > 0 then System.sleep(wait) elseif wait < -10 * kFrameMs then nextFrameAt = clock:time() end
+  if wait < -10 * kFrameMs then nextFrameAt = clock:time() end
+  -- A wait step within 1/60 s of the previous one would pause for 100 ms.
+  System.sleep(math.max(wait, 17))
   screen.waitVblankStart()
 end
