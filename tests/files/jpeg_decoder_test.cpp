@@ -24,6 +24,17 @@ SurfacePtr decode(const std::string& bytes) {
   return SurfacePtr(decodeJpegBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+// decodeJpeg's result: 0 only when the end-of-image marker was found where the scan's last used
+// byte ends, which needs the bytes the scan fetched ahead to be handed back exactly.
+int decodeResult(const std::string& bytes) {
+  JpegDecoder* d = new JpegDecoder();
+  d->file = JpegReader{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0};
+  int result = decodeJpeg(d);
+  freeSurface(d->output);
+  delete d;
+  return result;
+}
+
 ColorWord wordOf(int y, int cr, int cb) {
   uint8_t rgb[3];
   yccToRgb(y, cr, cb, rgb);
@@ -258,6 +269,17 @@ TEST(JpegFlatPictures, ByteFfAtTheVeryEndIsData) {
   ASSERT_TRUE(cut);
   EXPECT_EQ(pixelsOf(cut.get()), pixelsOf(full.get()));
   EXPECT_EQ(full->pixels[0], wordOf((255 >> 3) + 128, 128, 128));
+  EXPECT_EQ(decodeResult(header(8, 8) + w.bytes + kEoi), 0);
+  EXPECT_EQ(decodeResult(header(8, 8) + w.bytes.substr(0, 2)), 4);
+}
+
+TEST(JpegFlatPictures, MarkerLoopGoesOnRightAfterTheScansLastByte) {
+  // Three blocks of 16 bits end the scan on a byte boundary. The bytes after it are read as
+  // markers again: FF 00 is "marker 0", a segment of length 10 that is skipped, then the end.
+  std::string scan = std::string(6, '\0');
+  std::string after = std::string("\xFF\x00\x00\x0A", 4) + std::string(8, '\x11') + kEoi;
+  EXPECT_EQ(decodeResult(header(8, 8) + scan + after), 0);
+  EXPECT_EQ(decodeResult(header(8, 8) + scan + "\x55" + after), 4);
 }
 
 TEST(JpegFlatPictures, DcPredictorsRunPerComponentAcrossMcus) {
@@ -459,6 +481,7 @@ TEST_F(JpegEncoded, MatchesTheReferenceDecoder) {
     ASSERT_EQ(s->width, c.width);
     ASSERT_EQ(s->height, c.height);
     for (size_t i = 0; i < static_cast<size_t>(c.width) * c.height; ++i) ASSERT_EQ(s->pixels[i] >> 24, 0xFFu);
+    EXPECT_EQ(decodeResult(jpeg), 0);
     double quality = psnr(s.get(), ref);
     RecordProperty("psnr " + name, std::to_string(quality));
     EXPECT_GE(quality, kMinPsnr);
