@@ -4,7 +4,7 @@
 namespace {
 
 VectorLevel detectVectorLevel() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if MORVANE_X86_VECTORS
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return VectorLevel::kAvx512;
   if (__builtin_cpu_supports("avx2")) return VectorLevel::kAvx2;
@@ -12,20 +12,11 @@ VectorLevel detectVectorLevel() {
   return VectorLevel::kScalar;
 }
 
-// Asked on first use rather than at static initialisation, so no start-up order can see it unset.
-VectorLevel supportedLevel() {
-  static const VectorLevel level = detectVectorLevel();
-  return level;
-}
-
-// Script thread only, like the pixels; tests lower it between drawing calls.
-VectorLevel gLimit = VectorLevel::kAvx512;
+const VectorLevel kSupportedLevel = detectVectorLevel();
 
 }  // namespace
 
-VectorLevel vectorLevel() {
-  const VectorLevel supported = supportedLevel();
-  return gLimit < supported ? gLimit : supported;
-}
+// Declared after kSupportedLevel, so initialised after it.
+VectorLevel gVectorLevel = kSupportedLevel;
 
-void limitVectorLevel(VectorLevel limit) { gLimit = limit; }
+void limitVectorLevel(VectorLevel limit) { gVectorLevel = limit < kSupportedLevel ? limit : kSupportedLevel; }

@@ -4,10 +4,14 @@
 
 enum class VectorLevel { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
 
-// The widest level this processor runs, lowered by limitVectorLevel.
-VectorLevel vectorLevel();
+// The level the loops use: the widest this processor runs, unless lowered by limitVectorLevel.
+// Read on every drawing call, so it is a plain variable; before start-up has set it, it reads
+// as scalar, which is always safe. Script thread only.
+extern VectorLevel gVectorLevel;
+
+inline VectorLevel vectorLevel() { return gVectorLevel; }
 // Lets tests run the narrower paths on a processor that would pick a wider one; a limit wider
-// than the processor supports is ignored.
+// than the processor supports gives the widest it supports.
 void limitVectorLevel(VectorLevel limit);
 
 // The vector paths are written for x86-64 with GCC or Clang; elsewhere only the scalar loops exist.
