@@ -7,12 +7,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "bench/bench_common.h"
 #include "draw/blit.h"
+#include "draw/cpu_features.h"
 #include "draw/primitives.h"
 #include "draw/surface.h"
 #include "host/presentation.h"
@@ -363,69 +365,81 @@ void presentMemcpy(benchmark::State& state, RectSize frame) {
   countBytes(state, frame);
 }
 
+// Runs one of ours at a narrower vector level, as a processor without the wider one would.
+template <void (*Function)(benchmark::State&, RectSize)>
+void atAvx2(benchmark::State& state, RectSize size) {
+  limitVectorLevel(VectorLevel::kAvx2);
+  Function(state, size);
+  limitVectorLevel(VectorLevel::kAvx512);
+}
+
 template <typename Function, typename... Extra>
 void add(const std::string& name, Function function, RectSize size, Extra... extra) {
   benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { function(state, size, extra...); });
 }
 
-void compare(const std::string& operation, RectSize size, const std::string& ours, const std::string& peer,
-             const std::string& peerLabel, double target) {
-  comparisons().push_back({operation, sizeName(size), ours, peer, peerLabel, RatioKind::kSpeed, target});
+// Names are put together with snprintf: GCC 12 misreads chains of std::string + at -O3
+// (a false -Wrestrict).
+std::string name(const char* operation, RectSize size, const char* who) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s/%dx%d/%s", operation, size.w, size.h, who);
+  return text;
+}
+
+// One table line: ours (or a variant of ours) against a peer, both run on size.
+void compare(const char* operation, RectSize size, const char* ours, const char* peer, const char* peerLabel,
+             double target, const char* shownAs = nullptr) {
+  comparisons().push_back({shownAs ? shownAs : operation, sizeName(size), name(operation, size, ours),
+                           name(operation, size, peer), peerLabel, RatioKind::kSpeed, target});
 }
 
 }  // namespace
 
 void registerDrawBenchmarks() {
   for (RectSize frame : kFrameSizes) {
-    const std::string at = "/" + sizeName(frame);
-    add("clearScreen" + at + "/ours", clearOurs, frame);
-    add("clearScreen" + at + "/memset", clearMemset, frame);
-    add("clearScreen" + at + "/sdl", clearSdl, frame);
-    compare("clearScreen", frame, "clearScreen" + at + "/ours", "clearScreen" + at + "/memset", "memset", 0.8);
-    compare("clearScreen", frame, "clearScreen" + at + "/ours", "clearScreen" + at + "/sdl", "SDL_FillRect", 0);
+    add(name("clearScreen", frame, "ours"), clearOurs, frame);
+    add(name("clearScreen", frame, "memset"), clearMemset, frame);
+    add(name("clearScreen", frame, "sdl"), clearSdl, frame);
+    compare("clearScreen", frame, "ours", "memset", "memset", 0.8);
+    compare("clearScreen", frame, "ours", "sdl", "SDL_FillRect", 0);
   }
   for (RectSize size : kRectSizes) {
-    const std::string at = "/" + sizeName(size);
-    add("fillRectangle" + at + "/ours", fillOurs, size);
-    add("fillRectangle" + at + "/memset", fillMemset, size);
-    add("fillRectangle" + at + "/sdl", fillSdl, size);
-    compare("fillRectangle", size, "fillRectangle" + at + "/ours", "fillRectangle" + at + "/memset", "memset rows",
-            0.8);
-    compare("fillRectangle", size, "fillRectangle" + at + "/ours", "fillRectangle" + at + "/sdl", "SDL_FillRect", 0);
+    add(name("fillRectangle", size, "ours"), fillOurs, size);
+    add(name("fillRectangle", size, "memset"), fillMemset, size);
+    add(name("fillRectangle", size, "sdl"), fillSdl, size);
+    compare("fillRectangle", size, "ours", "memset", "memset rows", 0.8);
+    compare("fillRectangle", size, "ours", "sdl", "SDL_FillRect", 0);
   }
   for (RectSize size : kRectSizes) {
-    const std::string at = "/" + sizeName(size);
-    add("copyRect" + at + "/ours", copyRectOurs, size);
-    add("copyRect" + at + "/memcpy", copyRowsMemcpy, size, SpriteKind::kOpaque);
-    add("copyRect" + at + "/sdl", copyRectSdl, size);
-    compare("copyRect", size, "copyRect" + at + "/ours", "copyRect" + at + "/memcpy", "memcpy rows", 0.8);
-    compare("copyRect", size, "copyRect" + at + "/ours", "copyRect" + at + "/sdl", "SDL blit", 0);
+    add(name("copyRect", size, "ours"), copyRectOurs, size);
+    add(name("copyRect", size, "memcpy"), copyRowsMemcpy, size, SpriteKind::kOpaque);
+    add(name("copyRect", size, "sdl"), copyRectSdl, size);
+    compare("copyRect", size, "ours", "memcpy", "memcpy rows", 0.8);
+    compare("copyRect", size, "ours", "sdl", "SDL blit", 0);
   }
   for (RectSize size : kRectSizes) {
-    const std::string at = "/" + sizeName(size);
-    add("copyRectKeyed" + at + "/ours", keyedOurs, size);
-    add("copyRectKeyed" + at + "/pixman", keyedPixman, size);
-    add("copyRectKeyed" + at + "/memcpy", copyRowsMemcpy, size, SpriteKind::kKeyed);
-    add("copyRectKeyed" + at + "/sdl", keyedSdl, size);
-    compare("copyRectKeyed", size, "copyRectKeyed" + at + "/ours", "copyRectKeyed" + at + "/pixman", "pixman OVER",
-            2.5);
-    compare("copyRectKeyed", size, "copyRectKeyed" + at + "/ours", "copyRectKeyed" + at + "/memcpy", "memcpy rows",
-            0.6);
-    compare("copyRectKeyed", size, "copyRectKeyed" + at + "/ours", "copyRectKeyed" + at + "/sdl", "SDL blend", 0);
+    add(name("copyRectKeyed", size, "ours"), keyedOurs, size);
+    add(name("copyRectKeyed", size, "ours-avx2"), atAvx2<keyedOurs>, size);
+    add(name("copyRectKeyed", size, "pixman"), keyedPixman, size);
+    add(name("copyRectKeyed", size, "memcpy"), copyRowsMemcpy, size, SpriteKind::kKeyed);
+    add(name("copyRectKeyed", size, "sdl"), keyedSdl, size);
+    compare("copyRectKeyed", size, "ours", "pixman", "pixman OVER", 2.5);
+    compare("copyRectKeyed", size, "ours", "memcpy", "memcpy rows", 0.6);
+    compare("copyRectKeyed", size, "ours", "sdl", "SDL blend", 0);
+    compare("copyRectKeyed", size, "ours-avx2", "pixman", "pixman OVER", 0, "copyRectKeyed, AVX2 path");
   }
   for (RectSize size : kRectSizes) {
-    const std::string at = "/" + sizeName(size);
-    add("blendRect" + at + "/ours", blendOurs, size);
-    add("blendRect" + at + "/pixman", blendPixman, size);
-    add("blendRect" + at + "/sdl", blendSdl, size);
-    compare("blendRect", size, "blendRect" + at + "/ours", "blendRect" + at + "/pixman", "pixman OVER", 1.2);
-    compare("blendRect", size, "blendRect" + at + "/ours", "blendRect" + at + "/sdl", "SDL blend", 0);
+    add(name("blendRect", size, "ours"), blendOurs, size);
+    add(name("blendRect", size, "ours-avx2"), atAvx2<blendOurs>, size);
+    add(name("blendRect", size, "pixman"), blendPixman, size);
+    add(name("blendRect", size, "sdl"), blendSdl, size);
+    compare("blendRect", size, "ours", "pixman", "pixman OVER", 1.2);
+    compare("blendRect", size, "ours", "sdl", "SDL blend", 0);
+    compare("blendRect", size, "ours-avx2", "pixman", "pixman OVER", 0, "blendRect, AVX2 path");
   }
   for (RectSize frame : kFrameSizes) {
-    const std::string at = "/" + sizeName(frame);
-    add("presentShownFrame" + at + "/ours", presentOurs, frame);
-    add("presentShownFrame" + at + "/memcpy", presentMemcpy, frame);
-    compare("presentShownFrame", frame, "presentShownFrame" + at + "/ours", "presentShownFrame" + at + "/memcpy",
-            "reversed memcpy rows", 0.9);
+    add(name("presentShownFrame", frame, "ours"), presentOurs, frame);
+    add(name("presentShownFrame", frame, "memcpy"), presentMemcpy, frame);
+    compare("presentShownFrame", frame, "ours", "memcpy", "reversed memcpy rows", 0.9);
   }
 }
