@@ -1,9 +1,9 @@
-// Image files into Surfaces: PNG through libpng's simplified reader, JPEG through the program's own
-// decoder. Both read the whole file into memory first, so files and strings share one path.
+// Image files into Surfaces: PNG through libpng (its simplified reader up to 8 bits a sample),
+// JPEG through the program's own decoder. Both read the whole file into memory first, so files
+// and strings share one path.
 #include "files/image_load.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <climits>
 #include <cstdio>
@@ -58,13 +58,9 @@ bool startsWith(const uint8_t* bytes, size_t size, const uint8_t* prefix, size_t
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kJpegStart[2] = {0xFF, 0xD8};
 
-// libpng's simplified reader (1.6.39 at least) puts the pixels of interlaced 16-bit images in the
-// wrong places when it scales them to 8 bits. Such a file is rewritten in memory without
-// interlacing: the same chunks and samples, one new IDAT. Returns a malloc'd copy or nullptr.
-bool isInterlaced16Bit(const uint8_t* bytes, size_t size) {
-  return size >= 29 && std::memcmp(bytes + 12, "IHDR", 4) == 0 && bytes[24] == 16 && bytes[28] == 1;
-}
-
+// The simplified reader takes 16-bit samples as linear light and gamma-encodes them on the way to
+// 8 bits (0x8080 becomes 186), and misplaces the pixels of interlaced ones. A 16-bit picture must
+// look like its samples' high bytes, so those files go through the full interface instead.
 struct MemoryInput {
   const uint8_t* bytes;
   size_t size;
@@ -78,35 +74,23 @@ void readFromMemory(png_structp png, png_bytep destination, size_t length) {
   in->position += length;
 }
 
-uint32_t bigEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-void appendChunk(uint8_t* out, size_t* used, const char* type, const uint8_t* data, uint32_t length) {
-  uint8_t* p = out + *used;
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
-  std::memcpy(p + 4, type, 4);
-  if (length) std::memcpy(p + 8, data, length);
-  uLong crc = crc32(0, p + 4, 4 + length);
-  for (int i = 0; i < 4; ++i) p[8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-  *used += 12 + static_cast<size_t>(length);
-}
+// Silent like the simplified reader: the caller reports a file that does not load.
+[[noreturn]] void failQuietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignoreWarning(png_structp, png_const_charp) {}
 
 // Plain C data only between setjmp and the library calls: a libpng error is a longjmp.
-uint8_t* deinterlacedCopy(const uint8_t* bytes, size_t size, size_t* copySize) {
+Surface* loadPng16(const uint8_t* bytes, size_t size) {
   MemoryInput in{bytes, size, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failQuietly, ignoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return nullptr;
   }
-  uint8_t* volatile filtered = nullptr;
-  png_bytep* volatile rows = nullptr;
+  Surface* volatile surface = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::free(filtered);
-    std::free(rows);
+    freeSurface(surface);
     return nullptr;
   }
   png_set_read_fn(png, &in, readFromMemory);
@@ -114,54 +98,23 @@ uint8_t* deinterlacedCopy(const uint8_t* bytes, size_t size, size_t* copySize) {
   png_uint_32 width = png_get_image_width(png, info);
   png_uint_32 height = png_get_image_height(png, info);
   if (!imageSizeAllowed(width, height)) png_error(png, "too large");
-  png_set_interlace_handling(png);
+  // No gamma handling is asked for, so stripping keeps the high byte unchanged. The transparent
+  // colour of a tRNS chunk is matched before stripping, against all 16 bits.
+  png_set_strip_16(png);
+  png_set_expand(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  size_t rowBytes = png_get_rowbytes(png, info);
-  size_t filteredSize = (rowBytes + 1) * height;
-  filtered = static_cast<uint8_t*>(std::calloc(filteredSize, 1));
-  rows = static_cast<png_bytep*>(std::malloc(height * sizeof(png_bytep)));
-  if (!filtered || !rows) png_error(png, "out of memory");
-  // Each row follows its filter-type byte 0 (none).
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = filtered + y * (rowBytes + 1) + 1;
-  png_read_image(png, rows);
+  if (png_get_rowbytes(png, info) != size_t{width} * 4) png_error(png, "not RGBA");
+  surface = createSurface(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  if (!surface) png_error(png, "out of memory");
+  // Each pass fills in only its own pixels of a row, so the rows of the Surface serve every pass.
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y)
+      png_read_row(png, reinterpret_cast<png_bytep>(surface->pixels + size_t{y} * width), nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  std::free(rows);
-
-  uLongf compressedSize = compressBound(static_cast<uLong>(filteredSize));
-  uint8_t* out = compressedSize <= 0x7FFFFFFF ? static_cast<uint8_t*>(std::malloc(size + compressedSize + 12)) : nullptr;
-  uint8_t* compressed = out ? static_cast<uint8_t*>(std::malloc(compressedSize)) : nullptr;
-  bool ok = compressed && compress(compressed, &compressedSize, filtered, static_cast<uLong>(filteredSize)) == Z_OK;
-  std::free(filtered);
-  size_t used = 8;
-  if (ok) std::memcpy(out, bytes, 8);
-  bool dataWritten = false;
-  for (size_t p = 8; ok && p + 12 <= size;) {
-    uint32_t length = bigEndian32(bytes + p);
-    if (length > size - p - 12) break;
-    const char* type = reinterpret_cast<const char*>(bytes + p + 4);
-    const uint8_t* data = bytes + p + 8;
-    if (std::memcmp(type, "IHDR", 4) == 0 && length == 13) {
-      uint8_t header[13];
-      std::memcpy(header, data, 13);
-      header[12] = 0;
-      appendChunk(out, &used, "IHDR", header, 13);
-    } else if (std::memcmp(type, "IDAT", 4) == 0) {
-      if (!dataWritten) appendChunk(out, &used, "IDAT", compressed, static_cast<uint32_t>(compressedSize));
-      dataWritten = true;
-    } else {
-      std::memcpy(out + used, bytes + p, 12 + static_cast<size_t>(length));
-      used += 12 + static_cast<size_t>(length);
-    }
-    p += 12 + static_cast<size_t>(length);
-    if (std::memcmp(type, "IEND", 4) == 0) break;
-  }
-  std::free(compressed);
-  if (!ok || !dataWritten) {
-    std::free(out);
-    return nullptr;
-  }
-  *copySize = used;
-  return out;
+  return surface;
 }
 
 }  // namespace
@@ -185,20 +138,17 @@ bool isJpegName(const char* name) {
 }
 
 Surface* loadPngFromMemory(const uint8_t* bytes, size_t size) {
-  if (isInterlaced16Bit(bytes, size)) {
-    size_t copySize = 0;
-    uint8_t* copy = deinterlacedCopy(bytes, size, &copySize);
-    if (!copy) return nullptr;
-    Surface* surface = loadPngFromMemory(copy, copySize);
-    std::free(copy);
-    return surface;
-  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes, size)) {
     png_image_free(&image);
     return nullptr;
+  }
+  // The header reads as linear exactly when its samples have 16 bits.
+  if (image.format & PNG_FORMAT_FLAG_LINEAR) {
+    png_image_free(&image);
+    return loadPng16(bytes, size);
   }
   image.format = PNG_FORMAT_RGBA;
   Surface* surface = nullptr;

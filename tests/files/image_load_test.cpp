@@ -113,7 +113,7 @@ bool writePng(const std::string& name, const PngPicture& p) {
 }
 
 // Samples chosen so every channel differs from its neighbours. 16-bit samples are 0 or 65535
-// only: the library takes 16-bit data as linear light, and those two map to 0 and 255 either way.
+// here; the Png16Files tests below use values whose low byte matters.
 PngPicture makePng(int colorType, int depth, bool interlaced, int width, int height) {
   PngPicture p{width, height, colorType, depth, interlaced, {}, {}, {}};
   int channels = channelsOf(colorType);
@@ -208,11 +208,11 @@ std::string pngBytes(const PngPicture& p) {
 }
 
 // An IHDR chunk claiming the size, with a correct checksum, and nothing after it that matters.
-std::string pngHeaderClaiming(uint32_t width, uint32_t height) {
+std::string pngHeaderClaiming(uint32_t width, uint32_t height, char depth = 8) {
   std::string chunk = "IHDR";
   for (uint32_t v : {width, height})
     for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(v >> shift & 255);
-  chunk += std::string("\x08\x06\x00\x00\x00", 5);
+  chunk += depth + std::string("\x06\x00\x00\x00", 4);
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
   std::string bytes = "\x89PNG\r\n\x1A\n" + jpegtest::word16(0) + jpegtest::word16(13) + chunk;
   for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(crc >> shift & 255);
@@ -244,6 +244,7 @@ TEST(PngFiles, DamagedAndOversizedFilesDoNotLoad) {
       {"signature only", good.substr(0, 8)},
       {"65535 x 65535 header", pngHeaderClaiming(65535, 65535)},
       {"20000 x 20000 header", pngHeaderClaiming(20000, 20000)},
+      {"65535 x 65535 16-bit header", pngHeaderClaiming(65535, 65535, 16)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +252,115 @@ TEST(PngFiles, DamagedAndOversizedFilesDoNotLoad) {
     EXPECT_FALSE(SurfacePtr(loadImageFromMemory(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size())));
   }
   EXPECT_TRUE(SurfacePtr(loadPngFromMemory(reinterpret_cast<const uint8_t*>(good.data()), good.size())));
+}
+
+// 16-bit samples whose low byte would change the result of any rounding or gamma conversion.
+constexpr uint32_t kSamples16[] = {0x8080, 0x12FF, 0xFFFF, 0x0000, 0xFF00, 0x00FF, 0x7F80, 0xC0DE, 0x0180};
+
+TEST(Png16Files, EachSampleBecomesItsHighByte) {
+  struct Case {
+    const char* name;
+    int colorType;
+    bool interlaced;
+  } cases[] = {
+      {"grey", PNG_COLOR_TYPE_GRAY, false},        {"Adam7 grey", PNG_COLOR_TYPE_GRAY, true},
+      {"grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, false}, {"Adam7 grey+alpha", PNG_COLOR_TYPE_GRAY_ALPHA, true},
+      {"RGB", PNG_COLOR_TYPE_RGB, false},          {"Adam7 RGB", PNG_COLOR_TYPE_RGB, true},
+      {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, false},   {"Adam7 RGBA", PNG_COLOR_TYPE_RGB_ALPHA, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 11 x 10 gives every Adam7 pass some pixels and leaves partial blocks at the right and bottom.
+    PngPicture p{11, 10, c.colorType, 16, c.interlaced, {}, {}, {}};
+    int channels = channelsOf(c.colorType);
+    for (int i = 0; i < p.width * p.height; ++i)
+      for (int ch = 0; ch < channels; ++ch) p.samples.push_back(kSamples16[(i * 4 + ch * 7 + i / 11) % std::size(kSamples16)]);
+    PngPicture highBytes = p;
+    highBytes.depth = 8;
+    for (uint32_t& v : highBytes.samples) v >>= 8;
+    std::string bytes = pngBytes(p);
+    ASSERT_FALSE(bytes.empty());
+    SurfacePtr s(loadPngFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->width, 11);
+    EXPECT_EQ(s->height, 10);
+    EXPECT_EQ(s->stride, 11);
+    EXPECT_EQ(pixelsOf(s.get()), expectedWords(highBytes));
+  }
+}
+
+TEST(Png16Files, MidGreyStaysMidGrey) {
+  std::string bytes = pngBytes(PngPicture{1, 1, PNG_COLOR_TYPE_GRAY, 16, false, {0x8080}, {}, {}});
+  SurfacePtr s(loadPngFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->pixels[0], 0xFF808080u);
+}
+
+// The same file with one more chunk just before its image data.
+std::string withChunkBeforeData(const std::string& png, const char* type, const std::string& data) {
+  std::string chunk = type + data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size()));
+  std::string whole = jpegtest::word16(0) + jpegtest::word16(static_cast<int>(data.size())) + chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) whole += static_cast<char>(crc >> shift & 255);
+  size_t idat = png.find("IDAT");
+  return idat == std::string::npos ? std::string() : png.substr(0, idat - 4) + whole + png.substr(idat - 4);
+}
+
+// A transparent colour is matched against all 16 bits: a sample with the same high byte but
+// another low byte stays opaque.
+TEST(Png16Files, TransparentColourMatchesAllSixteenBits) {
+  struct Case {
+    const char* name;
+    PngPicture picture;
+    std::string transparent;
+    std::vector<ColorWord> expected;
+  } cases[] = {
+      {"grey",
+       {4, 1, PNG_COLOR_TYPE_GRAY, 16, false, {0x12FF, 0x1200, 0x8080, 0x12FF}, {}, {}},
+       jpegtest::word16(0x12FF),
+       {0x00121212u, 0xFF121212u, 0xFF808080u, 0x00121212u}},
+      {"Adam7 grey",
+       {4, 1, PNG_COLOR_TYPE_GRAY, 16, true, {0x12FF, 0x1200, 0x8080, 0x12FF}, {}, {}},
+       jpegtest::word16(0x12FF),
+       {0x00121212u, 0xFF121212u, 0xFF808080u, 0x00121212u}},
+      {"RGB",
+       {2, 2, PNG_COLOR_TYPE_RGB, 16, false,
+        {0x8080, 0x12FF, 0xFFFF, 0x8080, 0x12FF, 0xFF00, 0x8000, 0x12FF, 0xFFFF, 0x0000, 0x0000, 0x0000}, {}, {}},
+       jpegtest::word16(0x8080) + jpegtest::word16(0x12FF) + jpegtest::word16(0xFFFF),
+       {0x00FF1280u, 0xFFFF1280u, 0xFFFF1280u, 0xFF000000u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = withChunkBeforeData(pngBytes(c.picture), "tRNS", c.transparent);
+    ASSERT_FALSE(bytes.empty());
+    SurfacePtr s(loadPngFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(pixelsOf(s.get()), c.expected);
+  }
+}
+
+// Every prefix that ends before the last image data chunk is complete fails; the rest load whole.
+TEST(Png16Files, TruncatedFilesFailCleanly) {
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "Adam7" : "not interlaced");
+    PngPicture p{9, 9, PNG_COLOR_TYPE_RGB_ALPHA, 16, interlaced, {}, {}, {}};
+    for (int i = 0; i < 9 * 9 * 4; ++i) p.samples.push_back(kSamples16[(i * 5 + i / 7) % std::size(kSamples16)]);
+    std::string bytes = pngBytes(p);
+    size_t end = bytes.rfind("IEND");
+    ASSERT_NE(end, std::string::npos);
+    size_t dataEnd = end - 4;
+    SurfacePtr whole(loadPngFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(whole);
+    for (size_t length = 0; length < bytes.size(); ++length) {
+      SurfacePtr s(loadPngFromMemory(reinterpret_cast<const uint8_t*>(bytes.data()), length));
+      if (length < dataEnd) {
+        EXPECT_FALSE(s) << "prefix of " << length << " bytes";
+      } else {
+        ASSERT_TRUE(s) << "prefix of " << length << " bytes";
+        EXPECT_EQ(pixelsOf(s.get()), pixelsOf(whole.get()));
+      }
+    }
+  }
 }
 
 TEST(ImageFiles, NameChoosesTheDecoderAndContentMustMatch) {
