@@ -138,6 +138,9 @@ void fillBits(JpegDecoder* d) {
         taken = 2;
       }
       // 0xFF as the very last byte: the missing byte after it reads as 0, so it stands for itself.
+    } else if (++d->zeroBytesPastEnd > kMaxZeroBytesPastEnd) {
+      d->markerReached = true;
+      break;
     }
     r.position = p + taken;
     d->bitBuffer |= static_cast<uint64_t>(byte) << (56 - d->bitCount);

@@ -15,6 +15,10 @@ struct JpegReader {
 };
 
 constexpr int kHuffmanLookupBits = 9;
+// A cut-off scan reads zeros, but only this many bytes of them; then the scan fails and the rest
+// of the picture stays black. Without it a few hundred bytes claiming a 16384-square picture would
+// make the decoder work through all of it.
+constexpr int32_t kMaxZeroBytesPastEnd = 4096;
 // Every count of a segment is a byte, so a slot never holds more than 16 * 255 values.
 constexpr int kMaxHuffmanValues = 16 * 255;
 
@@ -58,6 +62,8 @@ struct JpegDecoder {
   // Bytes taken from the data for each whole byte in bitBuffer, 2 bits each, latest lowest: lets a
   // finished scan hand back the bytes it fetched ahead but never used.
   uint32_t fetchedSizes = 0;
+  // Zero bytes handed out past the end of the data, counted against kMaxZeroBytesPastEnd.
+  int32_t zeroBytesPastEnd = 0;
   int32_t error = 0;
 };
 

@@ -8,6 +8,8 @@
 
 #include "files/font_file.h"
 #include "files/font_writer.h"
+#include "files/jpeg_decoder.h"
+#include "tests/files/jpeg_fixtures.h"
 #include "support/font_bits.h"
 
 namespace {
@@ -64,6 +66,30 @@ TEST(FontLimits, DenselyEncodedLargeGlyphsStillLoad) {
     const std::vector<uint8_t>& expected = i % 2 ? empty : full;
     EXPECT_EQ(std::vector<uint8_t>(glyph->coverage, glyph->coverage + 255 * 255), expected);
   }
+}
+
+// A header claiming a large picture and a scan with no data at all. The zeros read past the end
+// used to carry the decode through every MCU: 627 bytes claiming 16384 x 16384 pixels kept the
+// decoder busy for minutes. With one-bit codes for "no change" and "end of block", each MCU costs
+// six zero bits, so the zeros allowed past the end decode a band at the top and stop.
+TEST(JpegLimits, ZerosPastTheEndOfAScanAreBounded) {
+  using namespace jpegtest;
+  std::string oneBitZero = std::string(1, '\x01') + std::string(15, '\0') + std::string(1, '\0');
+  std::string file = kSoi + dqt(0) + segment(0xC4, std::string(1, '\x00') + oneBitZero) +
+                     segment(0xC4, std::string(1, '\x10') + oneBitZero) + sof(4096, 4096) + sos();
+  Surface* picture = decodeJpegBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+  ASSERT_NE(picture, nullptr) << "a scan that stops early still gives its picture";
+  ASSERT_EQ(picture->width, 4096);
+  ASSERT_EQ(picture->height, 4096);
+  // Zero bits decode as the format says (DC unchanged, end of block: mid grey) for a while...
+  EXPECT_EQ(picture->pixels[0], 0xFF808080u);
+  int64_t mcusDecodable = int64_t{kMaxZeroBytesPastEnd} * 8 / 6;
+  int32_t greyRows = static_cast<int32_t>(mcusDecodable / (4096 / 8)) * 8;
+  EXPECT_EQ(picture->pixels[static_cast<size_t>(greyRows - 1) * 4096], 0xFF808080u);
+  // ...and then the scan fails and the rest of the picture is black.
+  EXPECT_EQ(picture->pixels[static_cast<size_t>(greyRows + 8) * 4096], 0xFF000000u);
+  EXPECT_EQ(picture->pixels[size_t{4096} * 4096 - 1], 0xFF000000u);
+  freeSurface(picture);
 }
 
 }  // namespace
