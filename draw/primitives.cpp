@@ -22,6 +22,15 @@ ColorWord* wordAt(ColorWord* pixels, int32_t stride, int32_t x, int32_t y) {
 // processor at run time (the widest vector stores, string stores for large blocks): as fast as
 // memset, which a compiled loop is not.
 void fillWords(ColorWord* words, size_t count, ColorWord colour) {
+#if MORVANE_X86_VECTORS
+  // Blocks larger than the second-level cache (a 1024 x 768 frame) fill faster with the string
+  // store, as memset's own large-size path does; smaller ones stay faster with vector stores.
+  constexpr size_t kStringFillWords = size_t{1} << 18;
+  if (count >= kStringFillWords) {
+    asm volatile("rep stosl" : "+D"(words), "+c"(count) : "a"(colour) : "memory");
+    return;
+  }
+#endif
   if constexpr (sizeof(wchar_t) == sizeof(ColorWord)) {
     std::wmemset(reinterpret_cast<wchar_t*>(words), static_cast<wchar_t>(colour), count);
   } else {

@@ -101,6 +101,19 @@ TEST_P(VectorLevels, FillTouchesExactlyTheRectangle) {
   }
 }
 
+// Clears of blocks on either side of the size where the fill changes its way of storing.
+TEST_P(VectorLevels, ClearFillsTheWholeBlockAndNothingPast) {
+  for (int32_t rows : {1, 511, 512, 513, 700}) {
+    SCOPED_TRACE(testing::Message() << "rows " << rows);
+    const int32_t stride = 512;
+    std::vector<ColorWord> block(static_cast<size_t>(stride) * rows + 1, 0x11111111u);
+    Surface surface{stride, rows, 500, rows, block.data()};
+    clearSurface(&surface, 0x80C0FFEEu);
+    ASSERT_EQ(std::count(block.begin(), block.end() - 1, 0x80C0FFEEu), static_cast<long>(block.size() - 1));
+    ASSERT_EQ(block.back(), 0x11111111u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryLevel, VectorLevels,
                          testing::Values(VectorLevel::kScalar, VectorLevel::kAvx2, VectorLevel::kAvx512),
                          [](const testing::TestParamInfo<VectorLevel>& info) {
