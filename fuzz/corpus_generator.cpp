@@ -135,23 +135,45 @@ void utf8Seeds(const std::string& out) {
 }
 
 // Call sequences for the script API target: byte 0 picks the display mode, then each call is a
-// callable index, a shape byte (argument count, first argument from the object pool) and the
-// arguments' kinds. Every callable is tried with each pool object and a few argument lists.
+// callable index, a shape byte (argument count in the low nibble, 0x10: the first argument is a pool
+// object) and the arguments' kinds with their bytes. Every callable is tried with the argument lists
+// of the drawing, loading and timer calls on the screen, images, fonts, timers and colours of the
+// pool (pool byte b is slot b + 1: 0 screen, 1 and 2 colours, 3 to 6 images, 7 a font, 8 a timer).
 void scriptSeeds(const std::string& out) {
+  using Bytes = std::vector<uint8_t>;
+  const std::vector<Bytes> methodPatterns = {
+      {0x11},                                                  // the object alone
+      {0x12, 9, 1},                                            // object, colour
+      {0x14, 2, 3, 2, 4, 9, 1},                                // object, x, y, colour
+      {0x14, 2, 3, 2, 250, 9, 5},                              // object, x, y, image
+      {0x18, 2, 253, 2, 2, 9, 6, 2, 1, 2, 1, 2, 30, 2, 9},     // object, x, y, image, source rectangle
+      {0x16, 2, 1, 2, 2, 2, 20, 2, 10, 9, 1},                  // object, four numbers, colour
+      {0x16, 9, 7, 2, 5, 2, 9, 17, 3, 'A', 0, 0, 0, 'B', 0, 0, 0, 0xE9, 0, 0, 0, 9, 1},  // fontPrint
+      {0x15, 2, 2, 2, 3, 7, 0, 9, 1},                          // object, x, y, text, colour
+      {0x12, 5, 3},                                            // object, a huge or fractional number
+      {0x13, 4, 200, 1, 19, 0x80, 0, 0, 0},                    // object, fraction, extreme int32
+  };
+  const std::vector<Bytes> functionPatterns = {
+      {0x02, 2, 20, 2, 10}, {0x04, 2, 10, 2, 20, 2, 30, 2, 40}, {0x03, 4, 127, 0, 4, 0, 1, 4, 1, 2},
+      {0x01, 11, 0},        {0x01, 11, 1},                       {0x01, 11, 3},
+      {0x01, 11, 6},        {0x01, 12, 0},                       {0x01, 12, 1},
+      {0x01, 12, 4},        {0x01, 18},                          {0x00},
+  };
+  const uint8_t objects[] = {0, 3, 5, 7, 8, 1, 10};
   int n = 0;
   for (uint8_t mode = 0; mode < 2; ++mode) {
-    for (int callable = 0; callable < 128; callable += 4) {
-      std::vector<uint8_t> bytes = {mode};
-      for (int offset = 0; offset < 4; ++offset) {
-        for (uint8_t object = 0; object < 16; object += 3) {
-          uint8_t which = static_cast<uint8_t>(callable + offset);
-          // Just the object; object plus a colour; object plus four small numbers and a colour.
-          bytes.insert(bytes.end(), {which, 0x11, object});
-          bytes.insert(bytes.end(), {which, 0x12, object, 9, 1});
-          bytes.insert(bytes.end(), {which, 0x16, object, 2, 5, 2, 250, 3, 0, 1, 9, 2});
-          bytes.insert(bytes.end(), {which, 0x15, object, 2, 3, 2, 7, 11, static_cast<uint8_t>(object % 6), 9, 7});
-        }
+    for (int callable = 0; callable < 128; ++callable) {
+      Bytes bytes = {mode};
+      auto call = [&](const Bytes& pattern, int object) {
+        bytes.push_back(static_cast<uint8_t>(callable));
+        bytes.push_back(pattern[0]);
+        if (object >= 0) bytes.push_back(static_cast<uint8_t>(object));
+        bytes.insert(bytes.end(), pattern.begin() + 1, pattern.end());
+      };
+      for (uint8_t object : objects) {
+        for (const Bytes& pattern : methodPatterns) call(pattern, object);
       }
+      for (const Bytes& pattern : functionPatterns) call(pattern, -1);
       seed(out, "calls-" + std::to_string(n++), bytes);
     }
   }

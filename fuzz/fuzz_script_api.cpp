@@ -24,7 +24,10 @@
 namespace {
 
 constexpr int kPoolSize = 16;
-constexpr int kMaxCalls = 96;
+// Results replace only the pool's later slots, so the screen, images, font and timers of the first
+// slots stay where the seeds expect them (a script may still free them through __gc).
+constexpr int kFixedSlots = 10;
+constexpr int kMaxCalls = 128;
 constexpr char kCallablesKey[] = "morvane.fuzz.callables";
 constexpr char kPoolKey[] = "morvane.fuzz.pool";
 
@@ -328,8 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int result = base + 1; result < pool; ++result) {
         if (lua_isnil(L, result)) continue;
         lua_pushvalue(L, result);
-        lua_rawseti(L, pool, 1 + nextSlot);
-        nextSlot = (nextSlot + 1) % kPoolSize;
+        lua_rawseti(L, pool, 1 + kFixedSlots + nextSlot);
+        nextSlot = (nextSlot + 1) % (kPoolSize - kFixedSlots);
       }
     }
     lua_settop(L, base);
