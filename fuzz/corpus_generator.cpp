@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: valid files of every kind the project reads (JPEGs
 // made by cjpeg from generated pictures, PNGs of every colour type and depth, font files from the
-// project's writer), UTF-8 texts and script API call sequences. Usage: fuzz_corpus OUTDIR
+// project's writer), UTF-8 texts and script API call sequences. Usage: fuzz_corpus OUTDIR; with
+// --leak-fixtures DIR it writes the files of the leak check instead.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -199,9 +200,22 @@ std::string makeDirectory(const std::string& root, const char* name) {
 
 }  // namespace
 
+// The leak check's files: a 64 x 48 picture as PNG and as JPEG, and a font of printable ASCII.
+int writeLeakFixtures(const std::string& out) {
+  mkdir(out.c_str(), 0755);
+  seed(out, "picture.png", makePng(64, 48, 6, 8, false));
+  seed(out, "font.mfont", makeFont(32, 126, 1, 12));
+  std::string ppm = out + "/.picture.ppm";
+  writePpm(ppm, 64, 48);
+  int status = std::system(("cjpeg -quality 80 -outfile " + out + "/picture.jpg " + ppm).c_str());
+  std::remove(ppm.c_str());
+  return status == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--leak-fixtures") return writeLeakFixtures(argv[2]);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTDIR | --leak-fixtures DIR\n", argv[0]);
     return 64;
   }
   std::string root = argv[1];

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit, script and window tests (Xvfb), then the whole suite
 # again under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under
-# ThreadSanitizer. MORVANE_QUICK=1 skips the sanitizer builds. Extra arguments go to ctest.
+# ThreadSanitizer, the leak check and a short run of every fuzz target. MORVANE_QUICK=1 skips the
+# sanitizer builds, the leak check and the fuzzing. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -39,4 +40,11 @@ if [ -z "${MORVANE_QUICK:-}" ]; then
   cmake --build build-tsan -j"$jobs"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/tests/tsan.supp" \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$threaded_tests" "$@"
+
+  echo "== leak check (plain, LeakSanitizer, valgrind)"
+  tests/leak/run_leak_check.sh build/morvane-headless build-asan/morvane-headless
+
+  # A short bounded run of every fuzz target on its seed corpus; longer runs: scripts/fuzz.sh SECONDS.
+  echo "== fuzz targets, ${MORVANE_FUZZ_SECONDS:-10} s each"
+  scripts/fuzz.sh "${MORVANE_FUZZ_SECONDS:-10}"
 fi
