@@ -30,14 +30,26 @@ fail() {
 
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: window tests need an X server"; exit 1; }
 
+morvane_windows() { xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null | sort; }
+
 start_game() {
+  # A window left over from an earlier test (still closing) has the same title: remember it.
+  earlier_windows=$(morvane_windows)
   (cd "$game_dir" && exec "$MORVANE" </dev/null >"$out" 2>"$err") &
   game_pid=$!
 }
 
+# The game's window is the visible Morvane window that was not there before start_game. It gets
+# the keyboard focus, so xdotool's key events reach it as real (XTEST) events.
 wait_window() {
-  WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Morvane$' 2>/dev/null | head -n 1)
+  WID=
+  for _ in $(seq 200); do
+    WID=$(comm -13 <(echo "$earlier_windows") <(morvane_windows) | head -n 1)
+    [ -n "$WID" ] && break
+    sleep 0.1
+  done
   [ -n "$WID" ] || fail "no window appeared"
+  xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID" 2>/dev/null || true
 }
 
 wait_output() {
