@@ -90,7 +90,10 @@ void writeTable(const TableReporter& reporter, std::FILE* out) {
     }
     const double ratio = row.kind == RatioKind::kSpeed ? peer / ours : ours / peer;
     const char* met = "-";
-    if (row.target > 0) met = (row.kind == RatioKind::kSpeed ? ratio >= row.target : ratio <= row.target) ? "yes" : "NO";
+    if (row.target > 0) {
+      const bool reached = row.kind == RatioKind::kSpeed ? ratio >= row.target : ratio <= row.target;
+      met = reached ? "yes" : "NO";
+    }
     std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s | %s |\n", row.operation.c_str(), row.size.c_str(),
                  row.peerLabel.c_str(), formatTime(ours).c_str(), formatTime(peer).c_str(),
                  formatRatio(ratio, row.kind).c_str(), formatTarget(row.target, row.kind).c_str(), met);

@@ -29,7 +29,9 @@ bool readFile(const std::string& name, FileBytes* out) {
   if (!file) return false;
   uint8_t buffer[1 << 16];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out->bytes.insert(out->bytes.end(), buffer, buffer + got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    out->bytes.insert(out->bytes.end(), buffer, buffer + got);
+  }
   const bool ok = !std::ferror(file);
   std::fclose(file);
   return ok && !out->bytes.empty();

@@ -7,10 +7,16 @@
 // behaviour.
 #include "files/jpeg_decoder.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
+#include "draw/cpu_features.h"
 #include "files/image_load.h"
+
+#if MORVANE_X86_VECTORS
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -123,6 +129,24 @@ void readFrameHeader(JpegDecoder* d) {
 // the bytes are zeros; at a marker the filling stops and the bits after it do not exist.
 void fillBits(JpegDecoder* d) {
   JpegReader& r = d->file;
+  // Eight bytes at once when none of them is 0xFF: then none is stuffed or starts a marker, and
+  // each stands for itself.
+  const int wholeBytes = (64 - d->bitCount) >> 3;
+  if (wholeBytes > 0 && !d->markerReached && r.position + 8 <= r.size) {
+    uint64_t next;
+    std::memcpy(&next, r.bytes + r.position, 8);
+    const uint64_t inverted = ~next;
+    const bool anyFf = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+    if (!anyFf) {
+      const uint64_t inOrder = std::endian::native == std::endian::little ? __builtin_bswap64(next) : next;
+      const uint64_t first = inOrder >> (64 - 8 * wholeBytes);
+      d->bitBuffer |= first << (64 - d->bitCount - 8 * wholeBytes);
+      d->bitCount += 8 * wholeBytes;
+      r.position += static_cast<size_t>(wholeBytes);
+      d->fetchedSizes = d->fetchedSizes << (2 * wholeBytes) | (0x5555u & ((1u << (2 * wholeBytes)) - 1));
+      return;
+    }
+  }
   while (d->bitCount <= 56 && !d->markerReached) {
     size_t p = r.position;
     uint32_t byte = 0;
@@ -200,12 +224,98 @@ inline uint8_t clampSample(int32_t v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// With plain vector stores: the compiler turns a 256-byte memset into a string store, whose start-up
+// alone costs more than the stores.
+inline void clearBlock(int32_t block[64]) {
+#if MORVANE_X86_VECTORS
+  const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 16
+  for (int i = 0; i < 64; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+  std::memset(block, 0, 64 * sizeof(int32_t));
+#endif
+}
+
+// The bit buffer of a block's decode held in locals, so that the compiler keeps it in registers
+// across the symbol loop; it goes back into the decoder around every call of the careful steps.
+struct LocalBits {
+  JpegDecoder* d;
+  uint64_t buffer;
+  int32_t count;
+  explicit LocalBits(JpegDecoder* decoder) : d(decoder), buffer(decoder->bitBuffer), count(decoder->bitCount) {}
+  void store() const {
+    d->bitBuffer = buffer;
+    d->bitCount = count;
+  }
+  void load() {
+    buffer = d->bitBuffer;
+    count = d->bitCount;
+  }
+};
+
+// A symbol read straight from the buffer when it holds at least 32 bits: enough for the longest
+// code and the value bits after it, so no read needs its own check. False, with nothing used, when
+// fewer bits are left (a marker is near) or no code matches: the careful steps then decide, with
+// their failures.
+inline bool fastSymbol(LocalBits& bits, const HuffmanSlot& h, uint32_t* symbol) {
+  if (bits.count < 32) {
+    bits.store();
+    fillBits(bits.d);
+    bits.load();
+    if (bits.count < 32) return false;
+  }
+  const uint32_t entry = h.lookup[bits.buffer >> (64 - kHuffmanLookupBits)];
+  int length = 0;
+  if (entry != 0) {
+    length = static_cast<int>(entry >> 8);
+    *symbol = entry & 255;
+  } else {
+    const uint32_t code16 = static_cast<uint32_t>(bits.buffer >> 48);
+    for (int l = kHuffmanLookupBits + 1; l <= 16 && length == 0; ++l) {
+      const int32_t c = static_cast<int32_t>(code16 >> (16 - l));
+      if (c < h.maxCode[l]) {
+        length = l;
+        *symbol = h.values[h.valueOffset[l] + c];
+      }
+    }
+    if (length == 0) return false;
+  }
+  bits.buffer <<= length;
+  bits.count -= length;
+  return true;
+}
+
+inline uint32_t symbol(LocalBits& bits, int slot) {
+  uint32_t value;
+  if (fastSymbol(bits, bits.d->slots[slot], &value)) return value;
+  bits.store();
+  value = static_cast<uint32_t>(decodeHuffman(bits.d, slot));
+  bits.load();
+  return value;
+}
+
+// receiveExtend, from the buffer when it holds the s bits.
+inline uint32_t extendedValue(LocalBits& bits, uint32_t s) {
+  if (s == 0) return 0;
+  if (s <= 16 && bits.count >= static_cast<int32_t>(s)) {
+    const uint32_t v = static_cast<uint32_t>(bits.buffer >> (64 - s));
+    bits.buffer <<= s;
+    bits.count -= static_cast<int32_t>(s);
+    return v < (1u << (s - 1)) ? v + 1 - (1u << s) : v;
+  }
+  bits.store();
+  const uint32_t v = receiveExtend(bits.d, s);
+  bits.load();
+  return v;
+}
+
 void decodeBlock(JpegDecoder* d, int index, int32_t block[64]) {
   const JpegComponent& component = d->components[index];
   const uint8_t* q = d->quantTables[component.quantTable];
-  uint32_t s = static_cast<uint32_t>(decodeHuffman(d, component.dcSlot));
-  uint32_t diff = receiveExtend(d, s);
-  if (d->error) return;
+  LocalBits bits(d);
+  uint32_t s = symbol(bits, component.dcSlot);
+  uint32_t diff = extendedValue(bits, s);
+  if (d->error) return bits.store();
   d->dcPredictor[index] += diff;
   uint32_t dc = d->dcPredictor[index] * q[0];
   // The AC coefficients are gathered first: most blocks of a photograph's chroma have none, and
@@ -214,9 +324,9 @@ void decodeBlock(JpegDecoder* d, int index, int32_t block[64]) {
   int32_t values[63];
   int count = 0;
   for (int k = 1; k < 64; ++k) {
-    uint32_t rs = static_cast<uint32_t>(decodeHuffman(d, component.acSlot));
+    uint32_t rs = symbol(bits, component.acSlot);
     if (d->error || rs == 0) break;
-    int32_t v = static_cast<int32_t>(receiveExtend(d, rs & 15));
+    int32_t v = static_cast<int32_t>(extendedValue(bits, rs & 15));
     k += static_cast<int>(rs >> 4);
     // A run past the last coefficient ends the block: nothing is written outside it.
     if (k > 63) break;
@@ -224,6 +334,7 @@ void decodeBlock(JpegDecoder* d, int index, int32_t block[64]) {
     values[count] = v * q[k];
     ++count;
   }
+  bits.store();
   if (d->error) return;
   if (count == 0) {
     // What idct8x8 gives for a lone DC value: 256 times it in each pass, then the shift by 19.
@@ -231,7 +342,7 @@ void decodeBlock(JpegDecoder* d, int index, int32_t block[64]) {
     for (int i = 0; i < 64; ++i) block[i] = sample;
     return;
   }
-  std::memset(block, 0, 64 * sizeof(int32_t));
+  clearBlock(block);
   block[0] = static_cast<int32_t>(dc);
   for (int i = 0; i < count; ++i) block[positions[i]] = values[i];
   idct8x8(block);
@@ -276,6 +387,68 @@ void writeMcu(JpegDecoder* d, int32_t x0, int32_t y0) {
     }
   }
 }
+
+#if MORVANE_X86_VECTORS
+__attribute__((target("avx2"))) inline __m256i loadEight(const int32_t* values) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+}
+
+// writeMcu eight pixels at a time: the same offsets, floors and clamps, lane by lane. Columns
+// left over at the image's right edge go through the scalar form's steps.
+__attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, int32_t x0, int32_t y0) {
+  const int32_t mcuW = 8 * d->hSampling;
+  const int32_t mcuH = 8 * d->vSampling;
+  const int32_t columns = d->width - x0 < mcuW ? d->width - x0 : mcuW;
+  const int32_t rows = d->height - y0 < mcuH ? d->height - y0 : mcuH;
+  const int hShift = d->hSampling - 1;
+  const int vShift = d->vSampling - 1;
+  const __m256i centre = _mm256_set1_epi32(128);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi32(255);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaqueBlack));
+  // With two pixels per chroma sample, the left and right eight pixels take samples 0..3 and 4..7.
+  const __m256i leftHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i rightHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  Surface* out = d->output;
+  for (int32_t r = 0; r < rows; ++r) {
+    ColorWord* row = out->pixels + static_cast<size_t>(y0 + r) * static_cast<size_t>(out->stride) + x0;
+    const int chromaRow = (r >> vShift) * 8;
+    const __m256i cr = _mm256_sub_epi32(loadEight(d->crBlock + chromaRow), centre);
+    const __m256i cb = _mm256_sub_epi32(loadEight(d->cbBlock + chromaRow), centre);
+    const __m256i red = _mm256_srai_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(359)), 8);
+    const __m256i green = _mm256_sub_epi32(
+        zero, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(183)),
+                                                 _mm256_mullo_epi32(cb, _mm256_set1_epi32(88))),
+                                8));
+    const __m256i blue = _mm256_srai_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(454)), 8);
+    int32_t c = 0;
+    for (; c + 8 <= columns; c += 8) {
+      const __m256i y = loadEight(&d->yBlocks[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8]);
+      __m256i redHere = red, greenHere = green, blueHere = blue;
+      if (hShift) {
+        const __m256i pick = c ? rightHalf : leftHalf;
+        redHere = _mm256_permutevar8x32_epi32(red, pick);
+        greenHere = _mm256_permutevar8x32_epi32(green, pick);
+        blueHere = _mm256_permutevar8x32_epi32(blue, pick);
+      }
+      const __m256i r8 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, redHere), zero), top);
+      const __m256i g8 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, greenHere), zero), top);
+      const __m256i b8 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, blueHere), zero), top);
+      const __m256i words = _mm256_or_si256(_mm256_or_si256(opaque, r8),
+                                            _mm256_or_si256(_mm256_slli_epi32(g8, 8), _mm256_slli_epi32(b8, 16)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + c), words);
+    }
+    for (; c < columns; ++c) {
+      const int32_t y = d->yBlocks[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8 + (c & 7)];
+      const int ci = chromaRow + (c >> hShift);
+      const int32_t crOffset = d->crBlock[ci] - 128;
+      const int32_t cbOffset = d->cbBlock[ci] - 128;
+      row[c] = kOpaqueBlack | clamped(y + ((454 * cbOffset) >> 8)) << 16 |
+               clamped(y - ((183 * crOffset + 88 * cbOffset) >> 8)) << 8 | clamped(y + ((359 * crOffset) >> 8));
+    }
+  }
+}
+#endif
 
 // Pixels a broken scan never reached are opaque black: the rest of the MCU row from the MCU at
 // (x0, y0) on, and every row below it.
@@ -326,6 +499,12 @@ void readScan(JpegDecoder* d) {
       decodeBlock(d, 1, d->cbBlock);
       decodeBlock(d, 2, d->crBlock);
       if (d->error) return paintUndecodedBlack(d, mx * mcuW, my * mcuH);
+#if MORVANE_X86_VECTORS
+      if (vectorLevel() != VectorLevel::kScalar) {
+        writeMcuAvx2(d, mx * mcuW, my * mcuH);
+        continue;
+      }
+#endif
       writeMcu(d, mx * mcuW, my * mcuH);
     }
   }
@@ -365,6 +544,77 @@ inline void transform8(const uint32_t in[8], uint32_t out[8]) {
   out[6] = e1 - o1;
   out[7] = e0 - o0;
 }
+
+#if MORVANE_X86_VECTORS
+__attribute__((target("avx2"))) inline __m256i times(__m256i v, int k) {
+  return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
+}
+
+// The transform on eight lanes at once: lane i of in[k] is input k of the i-th 1-D transform.
+// Lane arithmetic wraps modulo 2^32 exactly as the scalar form's does.
+__attribute__((target("avx2"))) inline void transform8Avx2(const __m256i in[8], __m256i out[8]) {
+  const __m256i sum04 = _mm256_slli_epi32(_mm256_add_epi32(in[0], in[4]), 8);
+  const __m256i diff04 = _mm256_slli_epi32(_mm256_sub_epi32(in[0], in[4]), 8);
+  const __m256i r2a = times(in[2], 335), r6a = times(in[6], 139);
+  const __m256i r2b = times(in[2], 139), r6b = times(in[6], 334);
+  const __m256i e0 = _mm256_add_epi32(sum04, _mm256_add_epi32(r2a, r6a));
+  const __m256i e3 = _mm256_sub_epi32(sum04, _mm256_add_epi32(r2a, r6a));
+  const __m256i e1 = _mm256_add_epi32(diff04, _mm256_sub_epi32(r2b, r6b));
+  const __m256i e2 = _mm256_sub_epi32(diff04, _mm256_sub_epi32(r2b, r6b));
+  const __m256i o0 = _mm256_add_epi32(_mm256_add_epi32(times(in[1], 355), times(in[3], 301)),
+                                      _mm256_add_epi32(times(in[5], 201), times(in[7], 71)));
+  const __m256i o1 = _mm256_sub_epi32(_mm256_sub_epi32(times(in[1], 301), times(in[3], 70)),
+                                      _mm256_add_epi32(times(in[5], 355), times(in[7], 201)));
+  const __m256i o2 = _mm256_add_epi32(_mm256_sub_epi32(times(in[1], 201), times(in[3], 355)),
+                                      _mm256_add_epi32(times(in[5], 71), times(in[7], 301)));
+  const __m256i o3 = _mm256_add_epi32(_mm256_sub_epi32(times(in[1], 71), times(in[3], 201)),
+                                      _mm256_sub_epi32(times(in[5], 301), times(in[7], 355)));
+  out[0] = _mm256_add_epi32(e0, o0);
+  out[1] = _mm256_add_epi32(e1, o1);
+  out[2] = _mm256_add_epi32(e2, o2);
+  out[3] = _mm256_add_epi32(e3, o3);
+  out[4] = _mm256_sub_epi32(e3, o3);
+  out[5] = _mm256_sub_epi32(e2, o2);
+  out[6] = _mm256_sub_epi32(e1, o1);
+  out[7] = _mm256_sub_epi32(e0, o0);
+}
+
+__attribute__((target("avx2"))) inline void transpose8x8Avx2(__m256i v[8]) {
+  __m256i t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm256_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+    t[2 * i + 1] = _mm256_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    u[4 * i + 0] = _mm256_unpacklo_epi64(t[4 * i + 0], t[4 * i + 2]);
+    u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i + 0], t[4 * i + 2]);
+    u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+    u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+    v[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+  }
+}
+
+// Columns, then rows, as in the scalar form: with wrapping lanes the same integers come out.
+__attribute__((target("avx2"))) void idct8x8Avx2(int32_t block[64]) {
+  __m256i rows[8], columns[8];
+  for (int r = 0; r < 8; ++r) rows[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
+  transform8Avx2(rows, columns);
+  transpose8x8Avx2(columns);
+  transform8Avx2(columns, rows);
+  const __m256i bias = _mm256_set1_epi32(128);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi32(255);
+  for (int r = 0; r < 8; ++r) {
+    const __m256i samples = _mm256_add_epi32(_mm256_srai_epi32(rows[r], 19), bias);
+    rows[r] = _mm256_min_epi32(_mm256_max_epi32(samples, zero), top);
+  }
+  transpose8x8Avx2(rows);
+  for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r), rows[r]);
+}
+#endif
 
 }  // namespace
 
@@ -427,6 +677,9 @@ int decodeHuffman(JpegDecoder* d, int slot) {
 }
 
 void idct8x8(int32_t block[64]) {
+#if MORVANE_X86_VECTORS
+  if (vectorLevel() != VectorLevel::kScalar) return idct8x8Avx2(block);
+#endif
   uint32_t in[8];
   uint32_t out[8];
   uint32_t* b = reinterpret_cast<uint32_t*>(block);
