@@ -309,7 +309,33 @@ inline uint32_t extendedValue(LocalBits& bits, uint32_t s) {
   return v;
 }
 
-void decodeBlock(JpegDecoder* d, int index, int32_t block[64]) {
+// For the AC tables of a scan, by the next kHuffmanLookupBits bits: a short code together with its
+// value bits, as value * 256 + run * 16 + bits used; 0 where the code or its value bits are longer,
+// and for the symbols without value bits (end of block, sixteen zeros), which take the usual steps.
+struct FastAcTables {
+  int32_t entries[2][1 << kHuffmanLookupBits];
+};
+
+void buildFastAcTables(const JpegDecoder* d, FastAcTables* tables) {
+  for (int table = 0; table < 2; ++table) {
+    const HuffmanSlot& h = d->slots[2 + table];
+    for (int bits = 0; bits < (1 << kHuffmanLookupBits); ++bits) {
+      const uint32_t entry = h.lookup[bits];
+      const int length = static_cast<int>(entry >> 8);
+      const int size = static_cast<int>(entry & 15);
+      const int run = static_cast<int>((entry >> 4) & 15);
+      int32_t fast = 0;
+      if (entry != 0 && size != 0 && length + size <= kHuffmanLookupBits) {
+        const uint32_t extra = static_cast<uint32_t>(bits >> (kHuffmanLookupBits - length - size)) & ((1u << size) - 1);
+        const int32_t value = static_cast<int32_t>(extra < (1u << (size - 1)) ? extra + 1 - (1u << size) : extra);
+        fast = static_cast<int32_t>(static_cast<uint32_t>(value) << 8) | run << 4 | (length + size);
+      }
+      tables->entries[table][bits] = fast;
+    }
+  }
+}
+
+void decodeBlock(JpegDecoder* d, int index, int32_t block[64], const FastAcTables& fastAc) {
   const JpegComponent& component = d->components[index];
   const uint8_t* q = d->quantTables[component.quantTable];
   LocalBits bits(d);
@@ -323,11 +349,21 @@ void decodeBlock(JpegDecoder* d, int index, int32_t block[64]) {
   uint8_t positions[63];
   int32_t values[63];
   int count = 0;
+  const int32_t* fastEntries = fastAc.entries[component.acSlot - 2];
   for (int k = 1; k < 64; ++k) {
-    uint32_t rs = symbol(bits, component.acSlot);
-    if (d->error || rs == 0) break;
-    int32_t v = static_cast<int32_t>(extendedValue(bits, rs & 15));
-    k += static_cast<int>(rs >> 4);
+    int32_t v;
+    const int32_t fast = bits.count >= 32 ? fastEntries[bits.buffer >> (64 - kHuffmanLookupBits)] : 0;
+    if (fast != 0) {
+      bits.buffer <<= fast & 15;
+      bits.count -= fast & 15;
+      k += (fast >> 4) & 15;
+      v = fast >> 8;
+    } else {
+      uint32_t rs = symbol(bits, component.acSlot);
+      if (d->error || rs == 0) break;
+      v = static_cast<int32_t>(extendedValue(bits, rs & 15));
+      k += static_cast<int>(rs >> 4);
+    }
     // A run past the last coefficient ends the block: nothing is written outside it.
     if (k > 63) break;
     positions[count] = static_cast<uint8_t>(kZigzag[k]);
@@ -491,13 +527,15 @@ void readScan(JpegDecoder* d) {
   int32_t mcuH = 8 * d->vSampling;
   int32_t mcuColumns = (d->width + mcuW - 1) / mcuW;
   int32_t mcuRows = (d->height + mcuH - 1) / mcuH;
+  FastAcTables fastAc;
+  buildFastAcTables(d, &fastAc);
   startScanBits(d);
   for (int32_t my = 0; my < mcuRows; ++my) {
     for (int32_t mx = 0; mx < mcuColumns; ++mx) {
       for (int v = 0; v < d->vSampling; ++v)
-        for (int h = 0; h < d->hSampling; ++h) decodeBlock(d, 0, d->yBlocks[v * 2 + h]);
-      decodeBlock(d, 1, d->cbBlock);
-      decodeBlock(d, 2, d->crBlock);
+        for (int h = 0; h < d->hSampling; ++h) decodeBlock(d, 0, d->yBlocks[v * 2 + h], fastAc);
+      decodeBlock(d, 1, d->cbBlock, fastAc);
+      decodeBlock(d, 2, d->crBlock, fastAc);
       if (d->error) return paintUndecodedBlack(d, mx * mcuW, my * mcuH);
 #if MORVANE_X86_VECTORS
       if (vectorLevel() != VectorLevel::kScalar) {
