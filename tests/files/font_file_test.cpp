@@ -9,21 +9,12 @@
 
 #include "files/font_file.h"
 #include "support/font_bits.h"
+#include "support/font_holder.h"
 
 using fontbits::BitWriter;
 using fontbits::TestGlyph;
 
 namespace {
-
-// Owns one LoadedFont for the length of a test, whatever the load returned.
-struct FontHolder {
-  LoadedFont* font = allocLoadedFont();
-  bool loaded = false;
-  explicit FontHolder(const std::vector<uint8_t>& bytes) { loaded = loadFontBytes(bytes.data(), bytes.size(), font); }
-  ~FontHolder() { freeLoadedFont(font); }
-  FontHolder(const FontHolder&) = delete;
-  FontHolder& operator=(const FontHolder&) = delete;
-};
 
 std::vector<int> coverageOf(const Glyph* glyph) {
   return std::vector<int>(glyph->coverage, glyph->coverage + glyph->width * glyph->height);

@@ -11,17 +11,9 @@
 #include "files/jpeg_decoder.h"
 #include "tests/files/jpeg_fixtures.h"
 #include "support/font_bits.h"
+#include "support/font_holder.h"
 
 namespace {
-
-struct FontHolder {
-  LoadedFont* font = allocLoadedFont();
-  bool loaded = false;
-  explicit FontHolder(const std::vector<uint8_t>& bytes) { loaded = loadFontBytes(bytes.data(), bytes.size(), font); }
-  ~FontHolder() { freeLoadedFont(font); }
-  FontHolder(const FontHolder&) = delete;
-  FontHolder& operator=(const FontHolder&) = delete;
-};
 
 // Three-byte records each claiming a 255 x 255 glyph whose coverage bits are all missing: the
 // half-megabyte file once asked for 60000 coverage maps of 65025 bytes, almost 4 GB of zeros.

@@ -10,29 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "support/picture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
-
-bool readPng(const std::string& name, Picture* picture) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, name.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  picture->width = static_cast<int>(image.width);
-  picture->height = static_cast<int>(image.height);
-  picture->pixels.resize(static_cast<size_t>(image.width) * image.height);
-  bool ok = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
 
 // The build stages each example beside the programs (build/demo, build/paint).
 std::string stagedExample(const char* name) {

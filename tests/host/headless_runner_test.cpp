@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/picture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -15,25 +16,6 @@ std::string runner() { return MORVANE_HEADLESS; }
 
 ProgramResult runIn(const TempDir& dir, const std::string& options) {
   return runProgram(runner() + " -C " + dir.path.string() + " " + options + " 2>/dev/null");
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-};
-
-bool readPng(const std::string& name, Picture* picture) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, name.c_str())) return false;
-  image.format = PNG_FORMAT_RGBA;
-  picture->width = static_cast<int>(image.width);
-  picture->height = static_cast<int>(image.height);
-  picture->pixels.resize(static_cast<size_t>(image.width) * image.height);
-  bool ok = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
 }
 
 }  // namespace
