@@ -349,7 +349,9 @@ void decodeBlock(JpegDecoder* d, int index, int32_t block[64], const FastAcTable
   uint8_t positions[63];
   int32_t values[63];
   int count = 0;
-  const int32_t* fastEntries = fastAc.entries[component.acSlot - 2];
+  // A component the scan header did not list keeps AC slot 0, a DC table: it has no fast entries.
+  static const int32_t kNoFastEntries[1 << kHuffmanLookupBits] = {};
+  const int32_t* fastEntries = component.acSlot >= 2 ? fastAc.entries[component.acSlot - 2] : kNoFastEntries;
   for (int k = 1; k < 64; ++k) {
     int32_t v;
     const int32_t fast = bits.count >= 32 ? fastEntries[bits.buffer >> (64 - kHuffmanLookupBits)] : 0;

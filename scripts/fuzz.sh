@@ -30,9 +30,9 @@ for target in "${targets[@]}"; do
   # accept (2^28 pixels, 1 GiB) plus the sanitizer's own overhead.
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target-" "$build/corpus/$target" >"$log" 2>&1 || status=$?
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
-  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n 1)
   printf '%-18s %12s %10s %8s %10s\n' "$target" "${runs:-?}" "${speed:-?}" "$seconds" "${peak:-?}"
   if ((status != 0)); then
     failed+=("$target")

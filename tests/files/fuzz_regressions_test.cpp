@@ -84,4 +84,30 @@ TEST(JpegLimits, ZerosPastTheEndOfAScanAreBounded) {
   freeSurface(picture);
 }
 
+// A scan header that lists component 3 twice and luma not at all leaves luma on AC slot 0, a DC
+// table. Decoding its AC codes there once indexed the per-scan AC fast tables at -2; it must give
+// what the same codes give through an AC table with the same codes.
+TEST(JpegLimits, ScanWithoutLumaUsesItsDefaultSlotsSafely) {
+  using namespace jpegtest;
+  BitWriter data;
+  for (int mcu = 0; mcu < 4; ++mcu) {
+    putBlock(data, 40 * (mcu + 1), {{0, 25}, {2, -7}, {5, 3}, {0, 60}});
+    putBlock(data, -16, {{1, 9}});
+    putBlock(data, 24, {{0, -12}, {3, 4}});
+  }
+  data.flush();
+  const std::string tables = kSoi + dqt(0) + sof(32, 8) + dhtByteCodes(0, 0) + dhtByteCodes(1, 0);
+  const std::string withoutLuma = tables +
+      segment(0xDA, std::string("\x03\x02\x00\x03\x00\x03\x00\x00\x3F\x00", 10)) + data.bytes + kEoi;
+  const std::string normal = tables + sos() + data.bytes + kEoi;
+  Surface* odd = decodeJpegBytes(reinterpret_cast<const uint8_t*>(withoutLuma.data()), withoutLuma.size());
+  Surface* expected = decodeJpegBytes(reinterpret_cast<const uint8_t*>(normal.data()), normal.size());
+  ASSERT_NE(odd, nullptr);
+  ASSERT_NE(expected, nullptr);
+  EXPECT_EQ(std::vector<ColorWord>(odd->pixels, odd->pixels + 32 * 8),
+            std::vector<ColorWord>(expected->pixels, expected->pixels + 32 * 8));
+  freeSurface(odd);
+  freeSurface(expected);
+}
+
 }  // namespace
