@@ -14,6 +14,7 @@ namespace {
 using drawtest::picture;
 using drawtest::rows;
 using drawtest::TestSurface;
+using drawtest::referenceBlend;
 
 struct ClipCase {
   const char* name;
@@ -83,18 +84,6 @@ TEST(ClipBlitToSource, CutsTheRectangleToTheSource) {
     ASSERT_EQ(clipBlitToSource(&request, &source.surface), c.accepted);
     if (c.accepted) expectRequest(request, c.out);
   }
-}
-
-// The blend as stated: each product divided by 256 and truncated before the sum; alpha adds.
-ColorWord referenceBlend(ColorWord s, ColorWord d) {
-  const uint32_t a = s >> 24;
-  if (a == 255) return s;
-  ColorWord out = std::min<uint32_t>(255, a + (d >> 24)) << 24;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-    out |= std::min<uint32_t>(255, dc * (255 - a) / 256 + sc * a / 256) << shift;
-  }
-  return out;
 }
 
 TEST(BlendRect, ExactResults) {

@@ -1,6 +1,7 @@
 // Small surfaces for drawing tests: owned storage, an optional padded stride whose extra words
 // hold a sentinel nothing may touch, and a text picture of the contents for whole-surface checks.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -69,6 +70,18 @@ inline std::string picture(const TestSurface& s, const std::map<ColorWord, char>
 inline std::string rows(std::initializer_list<const char*> lines) {
   std::string out;
   for (const char* line : lines) (out += line) += '\n';
+  return out;
+}
+
+// The blend as stated: each product divided by 256 and truncated before the sum; alpha adds.
+inline ColorWord referenceBlend(ColorWord s, ColorWord d) {
+  const uint32_t a = s >> 24;
+  if (a == 255) return s;
+  ColorWord out = std::min<uint32_t>(255, a + (d >> 24)) << 24;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+    out |= std::min<uint32_t>(255, dc * (255 - a) / 256 + sc * a / 256) << shift;
+  }
   return out;
 }
 

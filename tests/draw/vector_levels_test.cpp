@@ -20,17 +20,6 @@ class VectorLevels : public testing::TestWithParam<VectorLevel> {
   void TearDown() override { limitVectorLevel(VectorLevel::kAvx512); }
 };
 
-ColorWord blendRule(ColorWord s, ColorWord d) {
-  const uint32_t a = s >> 24;
-  if (a == 255) return s;
-  ColorWord out = std::min<uint32_t>(255, a + (d >> 24)) << 24;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
-    out |= std::min<uint32_t>(255, dc * (255 - a) / 256 + sc * a / 256) << shift;
-  }
-  return out;
-}
-
 // Every alpha in turn along the row, with channels that reach 0 and 255.
 void fillEveryAlpha(TestSurface* s, uint32_t seed) {
   for (int32_t y = 0; y < s->surface.height; ++y)
@@ -65,7 +54,7 @@ TEST_P(VectorLevels, BlitPathsFollowTheWordRulesForEveryWidth) {
           const ColorWord word = source.at(r.sx + column, r.sy + row);
           ColorWord& out = expected.at(r.dx + column, r.dy + row);
           if (path == kCopy || (path == kKeyed && word >= 0x01000000u)) out = word;
-          if (path == kBlend) out = blendRule(word, out);
+          if (path == kBlend) out = drawtest::referenceBlend(word, out);
         }
       ASSERT_EQ(actual.words, expected.words);
       ASSERT_TRUE(actual.paddingIntact());
@@ -82,7 +71,7 @@ TEST_P(VectorLevels, BlendIsExactForEveryAlpha) {
       SCOPED_TRACE(testing::Message() << std::hex << "colour " << colour << " target " << target);
       TestSurface actual(256, 1, 0, target);
       blendRect(&source.surface, &actual.surface, BlitRequest{0, 0, 256, 1, 0, 0});
-      for (int32_t x = 0; x < 256; ++x) ASSERT_EQ(actual.at(x, 0), blendRule(source.at(x, 0), target)) << "alpha " << x;
+      for (int32_t x = 0; x < 256; ++x) ASSERT_EQ(actual.at(x, 0), drawtest::referenceBlend(source.at(x, 0), target)) << "alpha " << x;
     }
   }
 }
