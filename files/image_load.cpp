@@ -169,23 +169,19 @@ Surface* loadPngFromMemory(const uint8_t* bytes, size_t size) {
   return surface;
 }
 
-Surface* loadPngFile(const char* name) {
+// Files and strings share one path per format: the file's bytes are read, then decoded from memory.
+static Surface* loadFileWith(const char* name, Surface* (*decode)(const uint8_t*, size_t)) {
   uint8_t* bytes = nullptr;
   size_t size = 0;
   if (!readWholeFile(name, &bytes, &size)) return nullptr;
-  Surface* surface = loadPngFromMemory(bytes, size);
+  Surface* surface = decode(bytes, size);
   std::free(bytes);
   return surface;
 }
 
-Surface* loadJpegFile(const char* name) {
-  uint8_t* bytes = nullptr;
-  size_t size = 0;
-  if (!readWholeFile(name, &bytes, &size)) return nullptr;
-  Surface* surface = decodeJpegBytes(bytes, size);
-  std::free(bytes);
-  return surface;
-}
+Surface* loadPngFile(const char* name) { return loadFileWith(name, loadPngFromMemory); }
+
+Surface* loadJpegFile(const char* name) { return loadFileWith(name, decodeJpegBytes); }
 
 Surface* loadImageFile(const char* name) {
   return isJpegName(name) ? loadJpegFile(name) : loadPngFile(name);
