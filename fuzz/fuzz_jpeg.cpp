@@ -57,14 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool memoryOk = fromMemory != nullptr;
   freeSurface(fromMemory);
 
-  // The file path must agree with the bytes: one decoder, two ways in.
-  if (!writeWholeFile(fileName(), data, size)) return 0;
-  Surface* fromFile = loadImageFile(fileName().c_str());
-  checkPicture(fromFile);
-  if (memoryOk != (fromFile != nullptr)) {
-    std::fprintf(stderr, "file and memory loads disagree on success\n");
-    std::abort();
-  }
-  freeSurface(fromFile);
+  checkFileLoadAgrees(fileName(), data, size, memoryOk, checkPicture);
   return 0;
 }

@@ -41,13 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkPicture(sniffed);
   freeSurface(sniffed);
 
-  if (!writeWholeFile(fileName(), data, size)) return 0;
-  Surface* fromFile = loadImageFile(fileName().c_str());
-  checkPicture(fromFile);
-  if (directOk != (fromFile != nullptr)) {
-    std::fprintf(stderr, "file and memory loads disagree on success\n");
-    std::abort();
-  }
-  freeSurface(fromFile);
+  checkFileLoadAgrees(fileName(), data, size, directOk, checkPicture);
   return 0;
 }

@@ -4,10 +4,12 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "files/font_writer.h"
+#include "files/image_load.h"
 
 bool writeWholeFile(const std::string& path, const uint8_t* bytes, size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -174,4 +176,16 @@ std::vector<uint8_t> makeFont(uint32_t first, uint32_t last, uint32_t step, int 
   std::string error;
   if (!encodeFontFile(glyphs.data(), glyphs.size(), 11, -3, &out, &error)) return {};
   return out;
+}
+
+void checkFileLoadAgrees(const std::string& path, const uint8_t* bytes, size_t size, bool memoryOk,
+                         void (*check)(const Surface*)) {
+  if (!writeWholeFile(path, bytes, size)) return;
+  Surface* fromFile = loadImageFile(path.c_str());
+  check(fromFile);
+  if (memoryOk != (fromFile != nullptr)) {
+    std::fprintf(stderr, "file and memory loads disagree on success\n");
+    std::abort();
+  }
+  freeSurface(fromFile);
 }

@@ -9,6 +9,12 @@
 bool writeWholeFile(const std::string& path, const uint8_t* bytes, size_t size);
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+struct Surface;
+// Writes the bytes to path, loads them as an image file, runs check on the picture and aborts
+// unless the file load succeeds exactly when the memory load did: one decoder, two ways in.
+void checkFileLoadAgrees(const std::string& path, const uint8_t* bytes, size_t size, bool memoryOk,
+                         void (*check)(const Surface*));
+
 // A 16 x 16 baseline JPEG (three components, 2 x 2 luma sampling) made by cjpeg, kept as bytes so
 // that targets which need a valid JPEG do not depend on a tool at run time.
 extern const uint8_t kSmallJpeg[];
