@@ -3,36 +3,78 @@
 
 #include "host/host_config.h"
 
-void registerClass(lua_State* L, const char* name, const luaL_Reg* functions, const luaL_Reg* metamethods) {
-  luaL_newmetatable(L, name);
+namespace {
+
+// __gc of a sentinel that each registration leaves in the registry, holding the class metatable
+// and its ClassInfo as upvalues. It runs when the state closes (or when a script unhooks it), and
+// always before the metatable itself can be freed, so a remembered metatable is always alive.
+int forgetClassMetatable(lua_State* L) {
+  const void* metatable = lua_topointer(L, lua_upvalueindex(1));
+  auto* info = static_cast<ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+  info->metatable.compare_exchange_strong(metatable, nullptr);
+  return 0;
+}
+
+// Expects the class metatable on top of the stack.
+void rememberClassMetatable(lua_State* L, ClassInfo& info) {
+  lua_newuserdata(L, 0);
+  lua_createtable(L, 0, 1);
+  lua_pushvalue(L, -3);
+  lua_pushlightuserdata(L, &info);
+  lua_pushcclosure(L, forgetClassMetatable, 2);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  luaL_ref(L, LUA_REGISTRYINDEX);
+  info.metatable.store(lua_topointer(L, -1));
+}
+
+}  // namespace
+
+void registerClass(lua_State* L, ClassInfo& info, const luaL_Reg* functions, const luaL_Reg* metamethods) {
+  luaL_newmetatable(L, info.name);
+  rememberClassMetatable(L, info);
   lua_pushliteral(L, "__index");
   lua_pushvalue(L, -2);
   lua_rawset(L, -3);
   luaL_register(L, nullptr, metamethods);
-  luaL_register(L, name, functions);
-  lua_getglobal(L, name);
-  luaL_getmetatable(L, name);
+  luaL_register(L, info.name, functions);
+  lua_getglobal(L, info.name);
+  luaL_getmetatable(L, info.name);
   lua_setmetatable(L, -2);
   lua_pop(L, 3);
 }
 
-void* pushObject(lua_State* L, const char* name, size_t size) {
+void* pushObject(lua_State* L, const ClassInfo& info, size_t size) {
   void* payload = lua_newuserdata(L, size);
-  luaL_getmetatable(L, name);
+  luaL_getmetatable(L, info.name);
   lua_pushvalue(L, -1);
   lua_setmetatable(L, -3);
   // Every new object re-points the shared __index at whatever the global holds now.
   lua_pushliteral(L, "__index");
-  lua_getglobal(L, name);
+  lua_getglobal(L, info.name);
   lua_rawset(L, -3);
   lua_pop(L, 1);
   return payload;
 }
 
-void* checkObject(lua_State* L, int index, const char* name) {
-  return luaL_checkudata(L, index, name);
+void* testObject(lua_State* L, int index, const ClassInfo& info) {
+  const void* metatable = info.metatable.load(std::memory_order_relaxed);
+  if (!metatable || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
+  const bool same = lua_topointer(L, -1) == metatable;
+  lua_settop(L, -2);
+  return same ? lua_touserdata(L, index) : nullptr;
+}
+
+void* checkObject(lua_State* L, int index, const ClassInfo& info) {
+  if (void* payload = testObject(L, index, info)) return payload;
+  // Anything else, including an object of another state that registered the class earlier,
+  // takes the standard check, which also raises the error naming the class.
+  return luaL_checkudata(L, index, info.name);
 }
 
 int32_t checkInteger(lua_State* L, int index) {
-  return roundToInt32(luaL_checknumber(L, index));
+  // luaL_checknumber's test, without the library call.
+  const lua_Number value = lua_tonumber(L, index);
+  if (value == 0 && !lua_isnumber(L, index)) luaL_typerror(L, index, lua_typename(L, LUA_TNUMBER));
+  return roundToInt32(value);
 }

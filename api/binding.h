@@ -2,6 +2,7 @@
 // Hazard: Lua is C here, so an error is a longjmp. No local with a destructor may be alive across
 // any call that can raise (luaL_check*, luaL_error, lua_newuserdata, lua_pushfstring).
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,13 +12,24 @@ extern "C" {
 #include <lualib.h>
 }
 
-// Class metatable under name (with __index, metamethods), class table as the global name with
-// the functions, and the metatable set on the class table.
-void registerClass(lua_State* L, const char* name, const luaL_Reg* functions, const luaL_Reg* metamethods);
+// One per class, for the life of the process. metatable remembers the class metatable of the
+// state that registered the class last, so that checking an object compares two pointers instead
+// of looking the name up in the registry; the state forgets it before that table is freed.
+struct ClassInfo {
+  const char* name;
+  std::atomic<const void*> metatable{nullptr};
+};
+
+// Class metatable under the class name (with __index, metamethods), class table as the global of
+// that name with the functions, and the metatable set on the class table.
+void registerClass(lua_State* L, ClassInfo& info, const luaL_Reg* functions, const luaL_Reg* metamethods);
 // New userdata of the class on top of the stack; re-points the shared metatable's __index at the
 // current global of that name. The payload is not cleared.
-void* pushObject(lua_State* L, const char* name, size_t size);
+void* pushObject(lua_State* L, const ClassInfo& info, size_t size);
 // The payload of the object at index, or the type error naming the class.
-void* checkObject(lua_State* L, int index, const char* name);
+void* checkObject(lua_State* L, int index, const ClassInfo& info);
+// The payload when the value at index is an object of the class as the remembered metatable
+// knows it, else nullptr (never raises). A nullptr is no verdict: checkObject decides.
+void* testObject(lua_State* L, int index, const ClassInfo& info);
 // A number (or numeric string) rounded to nearest, ties to even; -2147483648 when out of range.
 int32_t checkInteger(lua_State* L, int index);

@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr char kClassName[] = "Color";
+ClassInfo gClass{"Color"};
 
 const char kNewMessage[] =
     "Argument error: Color.new(r, g, b, [a]) takes either three color arguments or three color arguments and an "
@@ -81,8 +81,8 @@ const luaL_Reg kColorMetamethods[] = {
 
 }  // namespace
 
-ColorWord* pushColor(lua_State* L) { return static_cast<ColorWord*>(pushObject(L, kClassName, sizeof(ColorWord))); }
+ColorWord* pushColor(lua_State* L) { return static_cast<ColorWord*>(pushObject(L, gClass, sizeof(ColorWord))); }
 
-ColorWord checkColor(lua_State* L, int index) { return *static_cast<ColorWord*>(checkObject(L, index, kClassName)); }
+ColorWord checkColor(lua_State* L, int index) { return *static_cast<ColorWord*>(checkObject(L, index, gClass)); }
 
-void openColor(lua_State* L) { registerClass(L, kClassName, kColorFunctions, kColorMetamethods); }
+void openColor(lua_State* L) { registerClass(L, gClass, kColorFunctions, kColorMetamethods); }

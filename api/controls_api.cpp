@@ -14,7 +14,7 @@ struct ControlsSnapshot {
 
 namespace {
 
-constexpr char kClassName[] = "Controls";
+ClassInfo gClass{"Controls"};
 constexpr uint8_t kStickCentre = 128;
 
 const char kReadMessage[] = "Argument error: Controls.read() cannot be called from an instance.";
@@ -24,11 +24,11 @@ const char kButtonMessage[] =
 const char kAnalogMessage[] = "Argument error: The Controls functions take no arguments.";
 
 void* pushControls(lua_State* L) {
-  return pushObject(L, kClassName, sizeof(ControlsSnapshot));
+  return pushObject(L, gClass, sizeof(ControlsSnapshot));
 }
 
 const ControlsSnapshot* checkControls(lua_State* L, int index) {
-  return static_cast<const ControlsSnapshot*>(checkObject(L, index, kClassName));
+  return static_cast<const ControlsSnapshot*>(checkObject(L, index, gClass));
 }
 
 int controlsRead(lua_State* L) {
@@ -127,8 +127,8 @@ const luaL_Reg kControlsMetamethods[] = {
 }  // namespace
 
 void openControls(lua_State* L) {
-  registerClass(L, kClassName, kControlsFunctions, kControlsMetamethods);
-  lua_getglobal(L, kClassName);
+  registerClass(L, gClass, kControlsFunctions, kControlsMetamethods);
+  lua_getglobal(L, gClass.name);
   for (const MaskConstant& constant : kMaskConstants) {
     lua_pushnumber(L, static_cast<lua_Number>(constant.value));
     lua_setfield(L, -2, constant.name);

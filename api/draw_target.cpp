@@ -5,19 +5,20 @@
 
 DrawTargetState gDrawTarget;
 
-void selectDrawTarget(lua_State* L) {
+void chooseDrawTarget(lua_State* L) {
   gDrawTarget.drawTarget = nullptr;
-  int type = lua_type(L, 1);
-  if (type == LUA_TTABLE) {
-    lua_remove(L, 1);
-    return;
-  }
+  const int type = lua_type(L, 1);
+  if (type == LUA_TTABLE) return;
   if (type == LUA_TUSERDATA) {
     gDrawTarget.drawTarget = checkImage(L, 1);
-    lua_remove(L, 1);
     return;
   }
   luaL_error(L, "Method must be called with a colon!");
+}
+
+void selectDrawTarget(lua_State* L) {
+  chooseDrawTarget(L);
+  lua_remove(L, 1);
 }
 
 TargetView currentTargetView() {

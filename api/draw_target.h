@@ -15,6 +15,8 @@ extern DrawTargetState gDrawTarget;
 // Sets drawTarget from stack index 1 (any table: the screen; an Image: its Surface) and removes
 // that value. Raises "Method must be called with a colon!" for any other value.
 void selectDrawTarget(lua_State* L);
+// The same choice, leaving index 1 in place.
+void chooseDrawTarget(lua_State* L);
 
 // Target pixels and size of the selected target.
 struct TargetView {

@@ -7,14 +7,18 @@
 #include "files/font_file.h"
 #include "files/glyph_draw.h"
 
+namespace {
+ClassInfo gClass{"Font"};
+}
+
 LoadedFont** pushFont(lua_State* L) {
-  LoadedFont** payload = static_cast<LoadedFont**>(pushObject(L, "Font", sizeof(LoadedFont*)));
+  LoadedFont** payload = static_cast<LoadedFont**>(pushObject(L, gClass, sizeof(LoadedFont*)));
   *payload = nullptr;
   return payload;
 }
 
 LoadedFont* checkFont(lua_State* L, int index) {
-  return *static_cast<LoadedFont**>(checkObject(L, index, "Font"));
+  return *static_cast<LoadedFont**>(checkObject(L, index, gClass));
 }
 
 static int fontLoad(lua_State* L) {
@@ -42,7 +46,7 @@ static int fontLoad(lua_State* L) {
 }
 
 static int fontGc(lua_State* L) {
-  LoadedFont** slot = static_cast<LoadedFont**>(checkObject(L, 1, "Font"));
+  LoadedFont** slot = static_cast<LoadedFont**>(checkObject(L, 1, gClass));
   // A script can reach __gc through getmetatable and call it early; the emptied slot keeps the
   // collector's own call (and any later fontPrint) away from freed memory.
   freeLoadedFont(*slot);
@@ -99,4 +103,4 @@ int imageFontPrint(lua_State* L) {
 static const luaL_Reg kFontFunctions[] = {{"load", fontLoad}, {nullptr, nullptr}};
 static const luaL_Reg kFontMeta[] = {{"__gc", fontGc}, {"__tostring", fontToString}, {nullptr, nullptr}};
 
-void openFont(lua_State* L) { registerClass(L, "Font", kFontFunctions, kFontMeta); }
+void openFont(lua_State* L) { registerClass(L, gClass, kFontFunctions, kFontMeta); }

@@ -10,10 +10,11 @@
 #include "draw/blit.h"
 #include "draw/primitives.h"
 #include "draw/text8.h"
+#include "host/host_config.h"
 
 namespace {
 
-constexpr char kClassName[] = "Image";
+ClassInfo gClass{"Image"};
 constexpr ColorWord kOpaqueBlack = 0xFF000000u;
 
 const char kCreateEmptyMessage[] = "Argument error: Image.createEmpty(w, h) takes two arguments.";
@@ -152,7 +153,7 @@ int imageSave(lua_State* L) {
 }
 
 int imageCollect(lua_State* L) {
-  Surface** payload = static_cast<Surface**>(checkObject(L, 1, kClassName));
+  Surface** payload = static_cast<Surface**>(checkObject(L, 1, gClass));
   freeSurface(*payload);
   // A script can reach __gc through the metatable and call it again, or keep using the object.
   *payload = nullptr;
@@ -178,7 +179,7 @@ const luaL_Reg kImageMetamethods[] = {
 }  // namespace
 
 Surface** pushImage(lua_State* L) {
-  Surface** payload = static_cast<Surface**>(pushObject(L, kClassName, sizeof(Surface*)));
+  Surface** payload = static_cast<Surface**>(pushObject(L, gClass, sizeof(Surface*)));
   *payload = nullptr;
   return payload;
 }
@@ -186,10 +187,50 @@ Surface** pushImage(lua_State* L) {
 // An object whose surface was already released (its __gc called by hand) is refused like a
 // value of the wrong type instead of being drawn on.
 Surface* checkImage(lua_State* L, int index) {
-  Surface* surface = *static_cast<Surface**>(checkObject(L, index, kClassName));
-  if (!surface) luaL_typerror(L, index, kClassName);
+  Surface* surface = *static_cast<Surface**>(checkObject(L, index, gClass));
+  if (!surface) luaL_typerror(L, index, gClass.name);
   return surface;
 }
+
+namespace {
+
+// blit is the call a game makes hundreds of times a frame, so it reads its arguments with self
+// still at index 1 instead of paying a stack shift to remove it. Messages must number arguments
+// as if self were gone: on any doubt self is removed and the standard check decides (and raises).
+struct BlitArguments {
+  lua_State* L;
+  int shift;  // 1 while self is still at index 1
+};
+
+void dropSelf(BlitArguments* args) {
+  if (args->shift == 0) return;
+  lua_remove(args->L, 1);
+  args->shift = 0;
+}
+
+int32_t blitInteger(BlitArguments* args, int argument) {
+  const int index = argument + args->shift;
+  const lua_Number value = lua_tonumber(args->L, index);
+  if (value != 0 || lua_isnumber(args->L, index)) return roundToInt32(value);
+  dropSelf(args);
+  return checkInteger(args->L, argument);
+}
+
+// The screen table as a source is its draw frame. Images are tried first: a userdata is never
+// the screen table, and the common case then needs no second look.
+const Surface* blitSource(BlitArguments* args, int argument) {
+  const int index = argument + args->shift;
+  auto* payload = static_cast<Surface**>(testObject(args->L, index, gClass));
+  if (payload && *payload) return *payload;
+  if (lua_topointer(args->L, index) == gDrawTarget.screenIdentity) {
+    gDrawTarget.screenView.pixels = drawFrame();
+    return &gDrawTarget.screenView;
+  }
+  dropSelf(args);
+  return checkImage(args->L, argument);
+}
+
+}  // namespace
 
 int imageBlit(lua_State* L) {
   int count = lua_gettop(L);
@@ -200,22 +241,17 @@ int imageBlit(lua_State* L) {
     lua_pop(L, 1);
     --count;
   }
-  selectDrawTarget(L);
+  chooseDrawTarget(L);
+  BlitArguments args{L, 1};
   BlitRequest request;
-  request.dx = checkInteger(L, 1);
-  request.dy = checkInteger(L, 2);
-  const Surface* source;
-  if (lua_topointer(L, 3) == gDrawTarget.screenIdentity) {
-    gDrawTarget.screenView.pixels = drawFrame();
-    source = &gDrawTarget.screenView;
-  } else {
-    source = checkImage(L, 3);
-  }
+  request.dx = blitInteger(&args, 1);
+  request.dy = blitInteger(&args, 2);
+  const Surface* source = blitSource(&args, 3);
   if (count == 8) {
-    request.sx = checkInteger(L, 4);
-    request.sy = checkInteger(L, 5);
-    request.w = checkInteger(L, 6);
-    request.h = checkInteger(L, 7);
+    request.sx = blitInteger(&args, 4);
+    request.sy = blitInteger(&args, 5);
+    request.w = blitInteger(&args, 6);
+    request.h = blitInteger(&args, 7);
   } else {
     request.w = source->width;
     request.h = source->height;
@@ -271,4 +307,4 @@ const luaL_Reg kImageFunctions[] = {
     {nullptr, nullptr},
 };
 
-void openImage(lua_State* L) { registerClass(L, kClassName, kImageFunctions, kImageMetamethods); }
+void openImage(lua_State* L) { registerClass(L, gClass, kImageFunctions, kImageMetamethods); }

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr char kClassName[] = "Input";
+ClassInfo gClass{"Input"};
 
-void checkInput(lua_State* L, int index) { checkObject(L, index, kClassName); }
+void checkInput(lua_State* L, int index) { checkObject(L, index, gClass); }
 
 // Reading and clearing a flag is one exchange, so an event latched in between is not lost unseen.
 int inputCheckKey(lua_State* L) {
@@ -65,4 +65,4 @@ const luaL_Reg kInputMetamethods[] = {
 
 }  // namespace
 
-void openInput(lua_State* L) { registerClass(L, kClassName, kInputFunctions, kInputMetamethods); }
+void openInput(lua_State* L) { registerClass(L, gClass, kInputFunctions, kInputMetamethods); }

@@ -6,6 +6,8 @@
 
 namespace {
 
+ClassInfo gClass{"Sound"};
+
 int soundStub(lua_State*) { return 0; }
 
 // Pushes nothing yet returns one result, so the caller gets the topmost slot of the frame: the
@@ -14,7 +16,7 @@ int soundStub(lua_State*) { return 0; }
 int echoStub(lua_State*) { return 1; }
 
 int soundToString(lua_State* L) {
-  void* payload = checkObject(L, 1, "Sound");
+  void* payload = checkObject(L, 1, gClass);
   void* firstWord = nullptr;
   if (lua_objlen(L, 1) >= sizeof(void*)) firstWord = *static_cast<void**>(payload);
   char text[32] = {};
@@ -55,5 +57,5 @@ void openSoundModules(lua_State* L) {
   lua_pop(L, 1);
   luaL_register(L, "SoundSystem", kSoundSystemFunctions);
   lua_pop(L, 1);
-  registerClass(L, "Sound", kSoundFunctions, kSoundMetamethods);
+  registerClass(L, gClass, kSoundFunctions, kSoundMetamethods);
 }

@@ -13,7 +13,7 @@ struct TimerState {
   int32_t accumulated = 0;
 };
 
-constexpr char kClassName[] = "Timer";
+ClassInfo gClass{"Timer"};
 
 const char kNewMessage[] = "Argument error: Timer.new([startTime]) zero or one argument.";
 const char kStartMessage[] = "Argument error: Timer:start() zero argument.";
@@ -39,13 +39,13 @@ int32_t currentTime(const TimerState* timer) {
 }
 
 TimerState** pushTimer(lua_State* L) {
-  return static_cast<TimerState**>(pushObject(L, kClassName, sizeof(TimerState*)));
+  return static_cast<TimerState**>(pushObject(L, gClass, sizeof(TimerState*)));
 }
 
 // A script can reach __gc through getmetatable and run it by hand; the state is then gone, and
 // using the timer afterwards must raise rather than touch freed memory.
 TimerState* checkTimer(lua_State* L, int index) {
-  TimerState* timer = *static_cast<TimerState**>(checkObject(L, index, kClassName));
+  TimerState* timer = *static_cast<TimerState**>(checkObject(L, index, gClass));
   if (!timer) luaL_error(L, "Argument error: the Timer has been released.");
   return timer;
 }
@@ -107,7 +107,7 @@ int timerReset(lua_State* L) {
 }
 
 int timerCollect(lua_State* L) {
-  TimerState** reference = static_cast<TimerState**>(checkObject(L, 1, kClassName));
+  TimerState** reference = static_cast<TimerState**>(checkObject(L, 1, gClass));
   std::free(*reference);
   *reference = nullptr;
   return 0;
@@ -135,4 +135,4 @@ const luaL_Reg kTimerMetamethods[] = {
 
 }  // namespace
 
-void openTimer(lua_State* L) { registerClass(L, kClassName, kTimerFunctions, kTimerMetamethods); }
+void openTimer(lua_State* L) { registerClass(L, gClass, kTimerFunctions, kTimerMetamethods); }

@@ -22,6 +22,8 @@ constexpr ColorWord kAlphaMask = 0xFF000000u;
 constexpr int32_t kKeyedStripColumns = 64;
 // Fixed-size groups let the compiler vectorise the fast loops without a runtime length.
 constexpr int32_t kGroup = 8;
+// Narrower keyed copies take the plain loop on every machine.
+constexpr int32_t kKeyedVectorMinColumns = 4;
 
 const ColorWord* sourceRow(const Surface* source, const BlitRequest& request) {
   return source->pixels + static_cast<ptrdiff_t>(request.sy) * source->stride + request.sx;
@@ -281,23 +283,25 @@ void copyRect(const Surface* source, ColorWord* target, int32_t targetStride, co
   }
 }
 
-void copyRectKeyed(const Surface* source, ColorWord* target, int32_t targetStride, const BlitRequest& request) {
-  const ColorWord* from = sourceRow(source, request);
-  ColorWord* to = targetRow(target, targetStride, request);
-  if (spansApart(from, source->stride, to, targetStride, request)) {
+namespace {
+
+// Kept out of line so that the narrow case in copyRectKeyed needs no register saves.
+[[gnu::noinline]] void copyRectKeyedWide(const ColorWord* from, int32_t sourceStride, ColorWord* to,
+                                         int32_t targetStride, const BlitRequest& request) {
+  if (spansApart(from, sourceStride, to, targetStride, request)) {
 #if MORVANE_X86_VECTORS
     switch (vectorLevel()) {
       case VectorLevel::kAvx512:
-        keyedRowsAvx512(to, targetStride, from, source->stride, request.w, request.h);
+        keyedRowsAvx512(to, targetStride, from, sourceStride, request.w, request.h);
         return;
       case VectorLevel::kAvx2:
-        keyedRowsAvx2(to, targetStride, from, source->stride, request.w, request.h);
+        keyedRowsAvx2(to, targetStride, from, sourceStride, request.w, request.h);
         return;
       case VectorLevel::kScalar:
         break;
     }
 #endif
-    for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += targetStride) {
+    for (int32_t row = 0; row < request.h; ++row, from += sourceStride, to += targetStride) {
       keyedRowApart(to, from, request.w);
     }
     return;
@@ -306,12 +310,29 @@ void copyRectKeyed(const Surface* source, ColorWord* target, int32_t targetStrid
     const int32_t columns = std::min(kKeyedStripColumns, request.w - left);
     const ColorWord* stripFrom = from + left;
     ColorWord* stripTo = to + left;
-    for (int32_t row = 0; row < request.h; ++row, stripFrom += source->stride, stripTo += targetStride) {
+    for (int32_t row = 0; row < request.h; ++row, stripFrom += sourceStride, stripTo += targetStride) {
       for (int32_t i = 0; i < columns; ++i) {
         const ColorWord word = stripFrom[i];
         if (word & kAlphaMask) stripTo[i] = word;
       }
     }
+  }
+}
+
+}  // namespace
+
+void copyRectKeyed(const Surface* source, ColorWord* target, int32_t targetStride, const BlitRequest& request) {
+  const ColorWord* from = sourceRow(source, request);
+  ColorWord* to = targetRow(target, targetStride, request);
+  // Below a few columns the vector set-up costs more than the plain loop, and one-pixel sprites
+  // (particles, stars) are common. The loop is one strip read word by word as it is processed,
+  // so it is also right when the pixels are shared.
+  if (request.w >= kKeyedVectorMinColumns) {
+    copyRectKeyedWide(from, source->stride, to, targetStride, request);
+    return;
+  }
+  for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += targetStride) {
+    for (int32_t i = 0; i < request.w; ++i) to[i] = keyedWord(from[i], to[i]);
   }
 }
 

@@ -11,14 +11,6 @@ extern "C" {
 
 HostConfig gHostConfig;
 
-int32_t roundToInt32(double value) {
-  if (std::isnan(value)) return INT32_MIN;
-  // The default floating-point environment rounds to nearest with ties to even.
-  double rounded = std::nearbyint(value);
-  if (rounded < -2147483648.0 || rounded > 2147483647.0) return INT32_MIN;
-  return static_cast<int32_t>(rounded);
-}
-
 int32_t configGetNumber(lua_State* L, const char* name) {
   lua_getglobal(L, name);
   int32_t result = lua_isnumber(L, -1) ? roundToInt32(lua_tonumber(L, -1)) : 0;

@@ -7,24 +7,27 @@
 
 namespace {
 
+ClassInfo gProbe{"Probe"};
+ClassInfo gOther{"Other"};
+
 int newProbe(lua_State* L) {
-  int32_t* payload = static_cast<int32_t*>(pushObject(L, "Probe", sizeof(int32_t)));
+  int32_t* payload = static_cast<int32_t*>(pushObject(L, gProbe, sizeof(int32_t)));
   *payload = lua_gettop(L) > 1 ? checkInteger(L, 1) : 0;
   return 1;
 }
 
 int newOther(lua_State* L) {
-  *static_cast<int32_t*>(pushObject(L, "Other", sizeof(int32_t))) = 0;
+  *static_cast<int32_t*>(pushObject(L, gOther, sizeof(int32_t))) = 0;
   return 1;
 }
 
 int probeValue(lua_State* L) {
-  lua_pushinteger(L, *static_cast<int32_t*>(checkObject(L, 1, "Probe")));
+  lua_pushinteger(L, *static_cast<int32_t*>(checkObject(L, 1, gProbe)));
   return 1;
 }
 
 int probeToString(lua_State* L) {
-  lua_pushfstring(L, "Probe %d", *static_cast<int32_t*>(checkObject(L, 1, "Probe")));
+  lua_pushfstring(L, "Probe %d", *static_cast<int32_t*>(checkObject(L, 1, gProbe)));
   return 1;
 }
 
@@ -43,8 +46,8 @@ class BindingTest : public testing::Test {
   void SetUp() override {
     L = luaL_newstate();
     luaL_openlibs(L);
-    registerClass(L, "Probe", kProbeFunctions, kProbeMeta);
-    registerClass(L, "Other", kOtherFunctions, kProbeMeta);
+    registerClass(L, gProbe, kProbeFunctions, kProbeMeta);
+    registerClass(L, gOther, kOtherFunctions, kProbeMeta);
     lua_register(L, "readInteger", readInteger);
   }
   void TearDown() override { lua_close(L); }
@@ -110,4 +113,43 @@ TEST_F(BindingTest, CheckIntegerRoundsAndAcceptsNumericStrings) {
   }
   EXPECT_EQ(run("readInteger('twelve')"), "bad argument #1 to 'readInteger' (number expected, got string)");
   EXPECT_EQ(run("readInteger()"), "bad argument #1 to 'readInteger' (number expected, got no value)");
+}
+
+// Checks compare against the metatable of the state that registered the class last; that pointer
+// must never outlive its state, and objects of any other live state must still pass.
+TEST(ClassMetatableMemory, ClosingAStateForgetsItsMetatableAndOtherStatesKeepWorking) {
+  auto open = [] {
+    lua_State* state = luaL_newstate();
+    luaL_openlibs(state);
+    registerClass(state, gProbe, kProbeFunctions, kProbeMeta);
+    registerClass(state, gOther, kOtherFunctions, kProbeMeta);
+    return state;
+  };
+  auto run = [](lua_State* state, const char* code) {
+    if (luaL_dostring(state, code) == 0) return std::string();
+    std::string message = lua_tostring(state, -1);
+    lua_pop(state, 1);
+    return message;
+  };
+  lua_State* first = open();
+  ASSERT_EQ(run(first, "p = Probe.new(4)"), "");
+  lua_State* second = open();
+  EXPECT_EQ(run(first, "assert(p:value() == 4) assert(Probe.new(5):value() == 5)"), "");
+  EXPECT_NE(run(first, "Probe.value(Other.new())"), "");
+  lua_close(second);
+  EXPECT_EQ(gProbe.metatable.load(), nullptr);
+  EXPECT_EQ(run(first, "assert(p:value() == 4)"), "");
+  EXPECT_NE(run(first, "Probe.value(Other.new())"), "");
+
+  // A script that drops every registry reference to the sentinel only makes checks slower.
+  lua_State* third = open();
+  EXPECT_EQ(run(third, "q = Probe.new(6) local r = debug.getregistry() "
+                       "for k, v in pairs(r) do if type(k) == 'number' then r[k] = nil end end "
+                       "collectgarbage() collectgarbage() assert(q:value() == 6)"), "");
+  EXPECT_EQ(gProbe.metatable.load(), nullptr);
+  EXPECT_NE(run(third, "Probe.value(Other.new())"), "");
+  lua_close(third);
+  lua_close(first);
+  EXPECT_EQ(gProbe.metatable.load(), nullptr);
+  EXPECT_EQ(gOther.metatable.load(), nullptr);
 }

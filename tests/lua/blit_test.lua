@@ -141,9 +141,17 @@ t.cases({
     t.raises("bad argument #2 to 'blit' (Image expected, got userdata)", function() img:blit(0, 0, A) end)
     t.raises("bad argument #6 to 'blit' (number expected, got string)", function() img:blit(0, 0, src, 0, 0, 3, "x") end)
     t.raises("calling 'blit' on bad self (number expected, got nil)", function() img:blit(nil, 0, src) end)
+    t.raises("bad argument #1 to 'blit' (number expected, got string)", function() img:blit(0, "y", src) end)
+    t.raises("bad argument #3 to 'blit' (number expected, got boolean)", function() img:blit(0, 0, src, true, 0, 1, 1) end)
+    t.raises("bad argument #1 to 'blit' (number expected, got nil)", function() screen:blit(0, nil, src, false) end)
     t.raises("Method must be called with a colon!", function() src.blit(1, 0, 0, src) end)
     t.raises("bad argument #1 to 'blit' (Image expected, got userdata)", function() Image.blit(A, 0, 0, src) end)
     t.eq(d.extent(img, back, 3, 3), 9, "untouched")
+  end},
+  {"numbers may come as numeric strings", function()
+    local img = filled(4, 3, back)
+    img:blit("1", " 2 ", sprite("AB"), "1", "0x0", "1", "1.4")
+    t.eq(d.picture(img, 0, 0, 4, 3, legend), d.rows("....", "....", ".B.."))
   end},
   {"the screen as a source is the draw frame", function()
     screen:clear(back)
