@@ -57,14 +57,6 @@ void* pushObject(lua_State* L, const ClassInfo& info, size_t size) {
   return payload;
 }
 
-void* testObject(lua_State* L, int index, const ClassInfo& info) {
-  const void* metatable = info.metatable.load(std::memory_order_relaxed);
-  if (!metatable || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
-  const bool same = lua_topointer(L, -1) == metatable;
-  lua_settop(L, -2);
-  return same ? lua_touserdata(L, index) : nullptr;
-}
-
 void* checkObject(lua_State* L, int index, const ClassInfo& info) {
   if (void* payload = testObject(L, index, info)) return payload;
   // Anything else, including an object of another state that registered the class earlier,

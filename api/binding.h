@@ -30,6 +30,13 @@ void* pushObject(lua_State* L, const ClassInfo& info, size_t size);
 void* checkObject(lua_State* L, int index, const ClassInfo& info);
 // The payload when the value at index is an object of the class as the remembered metatable
 // knows it, else nullptr (never raises). A nullptr is no verdict: checkObject decides.
-void* testObject(lua_State* L, int index, const ClassInfo& info);
+// Inline: it is on the path of every sprite drawn.
+inline void* testObject(lua_State* L, int index, const ClassInfo& info) {
+  const void* metatable = info.metatable.load(std::memory_order_relaxed);
+  if (!metatable || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
+  const bool same = lua_topointer(L, -1) == metatable;
+  lua_settop(L, -2);
+  return same ? lua_touserdata(L, index) : nullptr;
+}
 // A number (or numeric string) rounded to nearest, ties to even; -2147483648 when out of range.
 int32_t checkInteger(lua_State* L, int index);

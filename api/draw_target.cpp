@@ -20,9 +20,3 @@ void selectDrawTarget(lua_State* L) {
   chooseDrawTarget(L);
   lua_remove(L, 1);
 }
-
-TargetView currentTargetView() {
-  Surface* surface = gDrawTarget.drawTarget;
-  if (surface) return TargetView{surface->pixels, surface->stride, surface->width, surface->height};
-  return TargetView{drawFrame(), gScreen.stride, gScreen.width, gScreen.height};
-}

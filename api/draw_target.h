@@ -25,4 +25,8 @@ struct TargetView {
   int32_t width;
   int32_t height;
 };
-TargetView currentTargetView();
+inline TargetView currentTargetView() {
+  Surface* surface = gDrawTarget.drawTarget;
+  if (surface) return TargetView{surface->pixels, surface->stride, surface->width, surface->height};
+  return TargetView{drawFrame(), gScreen.stride, gScreen.width, gScreen.height};
+}

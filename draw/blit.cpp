@@ -22,8 +22,6 @@ constexpr ColorWord kAlphaMask = 0xFF000000u;
 constexpr int32_t kKeyedStripColumns = 64;
 // Fixed-size groups let the compiler vectorise the fast loops without a runtime length.
 constexpr int32_t kGroup = 8;
-// Narrower keyed copies take the plain loop on every machine.
-constexpr int32_t kKeyedVectorMinColumns = 4;
 
 const ColorWord* sourceRow(const Surface* source, const BlitRequest& request) {
   return source->pixels + static_cast<ptrdiff_t>(request.sy) * source->stride + request.sx;
@@ -219,48 +217,6 @@ __attribute__((target("avx2"))) void blendRowsAvx2(ColorWord* target, int32_t ta
 
 }  // namespace
 
-bool clipBlit(BlitRequest* request, int32_t targetWidth, int32_t targetHeight) {
-  if (request->w <= 0 || request->h <= 0 || request->sx < 0 || request->sy < 0) return false;
-  int64_t sx = request->sx, sy = request->sy, w = request->w, h = request->h;
-  int64_t dx = request->dx, dy = request->dy;
-  if (dx < 0) {
-    w += dx;
-    if (w <= 0) return false;
-    sx -= dx;
-    dx = 0;
-    if (sx >= targetWidth) return false;
-  }
-  if (dy < 0) {
-    h += dy;
-    if (h <= 0) return false;
-    sy -= dy;
-    dy = 0;
-    if (sy >= targetHeight) return false;
-  }
-  if (dx + w > targetWidth) {
-    w = targetWidth - dx;
-    if (w <= 0) return false;
-  }
-  if (dy + h > targetHeight) {
-    h = targetHeight - dy;
-    if (h <= 0) return false;
-  }
-  request->sx = static_cast<int32_t>(sx);
-  request->sy = static_cast<int32_t>(sy);
-  request->w = static_cast<int32_t>(w);
-  request->h = static_cast<int32_t>(h);
-  request->dx = static_cast<int32_t>(dx);
-  request->dy = static_cast<int32_t>(dy);
-  return true;
-}
-
-bool clipBlitToSource(BlitRequest* request, const Surface* source) {
-  if (request->sx >= source->width || request->sy >= source->height) return false;
-  request->w = static_cast<int32_t>(std::min<int64_t>(request->w, static_cast<int64_t>(source->width) - request->sx));
-  request->h = static_cast<int32_t>(std::min<int64_t>(request->h, static_cast<int64_t>(source->height) - request->sy));
-  return true;
-}
-
 void copyRect(const Surface* source, ColorWord* target, int32_t targetStride, const BlitRequest& request) {
   const ColorWord* from = sourceRow(source, request);
   ColorWord* to = targetRow(target, targetStride, request);
@@ -283,11 +239,8 @@ void copyRect(const Surface* source, ColorWord* target, int32_t targetStride, co
   }
 }
 
-namespace {
-
-// Kept out of line so that the narrow case in copyRectKeyed needs no register saves.
-[[gnu::noinline]] void copyRectKeyedWide(const ColorWord* from, int32_t sourceStride, ColorWord* to,
-                                         int32_t targetStride, const BlitRequest& request) {
+void copyRectKeyedWide(const ColorWord* from, int32_t sourceStride, ColorWord* to, int32_t targetStride,
+                       const BlitRequest& request) {
   if (spansApart(from, sourceStride, to, targetStride, request)) {
 #if MORVANE_X86_VECTORS
     switch (vectorLevel()) {
@@ -316,23 +269,6 @@ namespace {
         if (word & kAlphaMask) stripTo[i] = word;
       }
     }
-  }
-}
-
-}  // namespace
-
-void copyRectKeyed(const Surface* source, ColorWord* target, int32_t targetStride, const BlitRequest& request) {
-  const ColorWord* from = sourceRow(source, request);
-  ColorWord* to = targetRow(target, targetStride, request);
-  // Below a few columns the vector set-up costs more than the plain loop, and one-pixel sprites
-  // (particles, stars) are common. The loop is one strip read word by word as it is processed,
-  // so it is also right when the pixels are shared.
-  if (request.w >= kKeyedVectorMinColumns) {
-    copyRectKeyedWide(from, source->stride, to, targetStride, request);
-    return;
-  }
-  for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += targetStride) {
-    for (int32_t i = 0; i < request.w; ++i) to[i] = keyedWord(from[i], to[i]);
   }
 }
 

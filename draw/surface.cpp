@@ -45,11 +45,6 @@ bool initScreenState(int32_t width, int32_t height) {
   return true;
 }
 
-ColorWord* drawFrame() {
-  size_t frameWords = static_cast<size_t>(gScreen.stride) * static_cast<size_t>(gScreen.height);
-  return gScreen.drawFrameSelector == 0 ? gScreen.frameStore + frameWords : gScreen.frameStore;
-}
-
 ColorWord* shownFrame() {
   size_t frameWords = static_cast<size_t>(gScreen.stride) * static_cast<size_t>(gScreen.height);
   return gScreen.drawFrameSelector == 1 ? gScreen.frameStore + frameWords : gScreen.frameStore;

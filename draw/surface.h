@@ -1,5 +1,6 @@
 // Pixel stores: the Surface behind every Image, and the screen's two frames and display buffer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A colour word: bytes in memory red, green, blue, alpha; as an integer a<<24 | b<<16 | g<<8 | r.
@@ -37,5 +38,8 @@ void freeSurface(Surface* surface);
 bool initScreenState(int32_t width, int32_t height);
 
 // Both read the selector at the moment of the call; never keep the address across a flip.
-ColorWord* drawFrame();
+inline ColorWord* drawFrame() {
+  const size_t frameWords = static_cast<size_t>(gScreen.stride) * static_cast<size_t>(gScreen.height);
+  return gScreen.drawFrameSelector == 0 ? gScreen.frameStore + frameWords : gScreen.frameStore;
+}
 ColorWord* shownFrame();
