@@ -335,13 +335,20 @@ void buildFastAcTables(const JpegDecoder* d, FastAcTables* tables) {
   }
 }
 
-void decodeBlock(JpegDecoder* d, int index, int32_t block[64], const FastAcTables& fastAc) {
+// What a decoded block still needs: nothing (its samples are in place, or the decode failed), or
+// the transform of its coefficients, which all lie in the top-left 4 x 4 corner or anywhere.
+enum class BlockWork { kDone, kCornerTransform, kFullTransform };
+
+BlockWork decodeBlock(JpegDecoder* d, int index, int32_t block[64], const FastAcTables& fastAc) {
   const JpegComponent& component = d->components[index];
   const uint8_t* q = d->quantTables[component.quantTable];
   LocalBits bits(d);
   uint32_t s = symbol(bits, component.dcSlot);
   uint32_t diff = extendedValue(bits, s);
-  if (d->error) return bits.store();
+  if (d->error) {
+    bits.store();
+    return BlockWork::kDone;
+  }
   d->dcPredictor[index] += diff;
   uint32_t dc = d->dcPredictor[index] * q[0];
   // The AC coefficients are gathered first: most blocks of a photograph's chroma have none, and
@@ -349,6 +356,8 @@ void decodeBlock(JpegDecoder* d, int index, int32_t block[64], const FastAcTable
   uint8_t positions[63];
   int32_t values[63];
   int count = 0;
+  // Row 4 and below set bit 5 of a position, column 4 and right of it bit 2.
+  int allPositions = 0;
   // A component the scan header did not list keeps AC slot 0, a DC table: it has no fast entries.
   static const int32_t kNoFastEntries[1 << kHuffmanLookupBits] = {};
   const int32_t* fastEntries = component.acSlot >= 2 ? fastAc.entries[component.acSlot - 2] : kNoFastEntries;
@@ -369,21 +378,22 @@ void decodeBlock(JpegDecoder* d, int index, int32_t block[64], const FastAcTable
     // A run past the last coefficient ends the block: nothing is written outside it.
     if (k > 63) break;
     positions[count] = static_cast<uint8_t>(kZigzag[k]);
+    allPositions |= kZigzag[k];
     values[count] = v * q[k];
     ++count;
   }
   bits.store();
-  if (d->error) return;
+  if (d->error) return BlockWork::kDone;
   if (count == 0) {
     // What idct8x8 gives for a lone DC value: 256 times it in each pass, then the shift by 19.
     int32_t sample = clampSample((static_cast<int32_t>(65536u * dc) >> 19) + 128);
     for (int i = 0; i < 64; ++i) block[i] = sample;
-    return;
+    return BlockWork::kDone;
   }
   clearBlock(block);
   block[0] = static_cast<int32_t>(dc);
   for (int i = 0; i < count; ++i) block[positions[i]] = values[i];
-  idct8x8(block);
+  return (allPositions & 0x24) == 0 ? BlockWork::kCornerTransform : BlockWork::kFullTransform;
 }
 
 // Samples plus colour offsets stay within -227..482; one table lookup clamps them.
@@ -534,11 +544,26 @@ void readScan(JpegDecoder* d) {
   startScanBits(d);
   for (int32_t my = 0; my < mcuRows; ++my) {
     for (int32_t mx = 0; mx < mcuColumns; ++mx) {
+      // The blocks of an MCU are decoded first and transformed after, so that full transforms
+      // can go two at a time.
+      int32_t* fullBlocks[6];
+      int fullCount = 0;
+      auto decodeOne = [&](int index, int32_t* block) {
+        const BlockWork work = decodeBlock(d, index, block, fastAc);
+        if (work == BlockWork::kFullTransform) {
+          fullBlocks[fullCount++] = block;
+        } else if (work == BlockWork::kCornerTransform) {
+          idct8x8Corner(block);
+        }
+      };
       for (int v = 0; v < d->vSampling; ++v)
-        for (int h = 0; h < d->hSampling; ++h) decodeBlock(d, 0, d->yBlocks[v * 2 + h], fastAc);
-      decodeBlock(d, 1, d->cbBlock, fastAc);
-      decodeBlock(d, 2, d->crBlock, fastAc);
+        for (int h = 0; h < d->hSampling; ++h) decodeOne(0, d->yBlocks[v * 2 + h]);
+      decodeOne(1, d->cbBlock);
+      decodeOne(2, d->crBlock);
       if (d->error) return paintUndecodedBlack(d, mx * mcuW, my * mcuH);
+      int i = 0;
+      for (; i + 2 <= fullCount; i += 2) idct8x8Pair(fullBlocks[i], fullBlocks[i + 1]);
+      if (i < fullCount) idct8x8(fullBlocks[i]);
 #if MORVANE_X86_VECTORS
       if (vectorLevel() != VectorLevel::kScalar) {
         writeMcuAvx2(d, mx * mcuW, my * mcuH);
@@ -654,6 +679,132 @@ __attribute__((target("avx2"))) void idct8x8Avx2(int32_t block[64]) {
   transpose8x8Avx2(rows);
   for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r), rows[r]);
 }
+
+// transform8Avx2 with in[4..7] zero: the products of those inputs are zero, so leaving them out
+// changes no integer.
+__attribute__((target("avx2"))) inline void transform4Avx2(const __m256i in[4], __m256i out[8]) {
+  const __m256i e = _mm256_slli_epi32(in[0], 8);
+  const __m256i r2a = times(in[2], 335), r2b = times(in[2], 139);
+  const __m256i e0 = _mm256_add_epi32(e, r2a);
+  const __m256i e3 = _mm256_sub_epi32(e, r2a);
+  const __m256i e1 = _mm256_add_epi32(e, r2b);
+  const __m256i e2 = _mm256_sub_epi32(e, r2b);
+  const __m256i o0 = _mm256_add_epi32(times(in[1], 355), times(in[3], 301));
+  const __m256i o1 = _mm256_sub_epi32(times(in[1], 301), times(in[3], 70));
+  const __m256i o2 = _mm256_sub_epi32(times(in[1], 201), times(in[3], 355));
+  const __m256i o3 = _mm256_sub_epi32(times(in[1], 71), times(in[3], 201));
+  out[0] = _mm256_add_epi32(e0, o0);
+  out[1] = _mm256_add_epi32(e1, o1);
+  out[2] = _mm256_add_epi32(e2, o2);
+  out[3] = _mm256_add_epi32(e3, o3);
+  out[4] = _mm256_sub_epi32(e3, o3);
+  out[5] = _mm256_sub_epi32(e2, o2);
+  out[6] = _mm256_sub_epi32(e1, o1);
+  out[7] = _mm256_sub_epi32(e0, o0);
+}
+
+// Rows 4..7 of the coefficients are zero, so the column pass needs rows 0..3 only; columns 4..7
+// are zero too, so after it they still are, and the row pass needs the first four inputs only.
+__attribute__((target("avx2"))) void idct8x8CornerAvx2(int32_t block[64]) {
+  __m256i rows[8], columns[8];
+  for (int r = 0; r < 4; ++r) rows[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
+  transform4Avx2(rows, columns);
+  transpose8x8Avx2(columns);
+  transform4Avx2(columns, rows);
+  const __m256i bias = _mm256_set1_epi32(128);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi32(255);
+  for (int r = 0; r < 8; ++r) {
+    const __m256i samples = _mm256_add_epi32(_mm256_srai_epi32(rows[r], 19), bias);
+    rows[r] = _mm256_min_epi32(_mm256_max_epi32(samples, zero), top);
+  }
+  transpose8x8Avx2(rows);
+  for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r), rows[r]);
+}
+
+// GCC 12's AVX-512 intrinsics pass an undefined vector as their unused merge source, and its
+// uninitialised-use check reports that inside its own header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define MORVANE_AVX512 __attribute__((target("avx512f")))
+
+MORVANE_AVX512 inline __m512i times16(__m512i v, int k) { return _mm512_mullo_epi32(v, _mm512_set1_epi32(k)); }
+
+// transform8Avx2 on sixteen lanes: two blocks side by side, the first in lanes 0..7.
+MORVANE_AVX512 inline void transform8Avx512(const __m512i in[8], __m512i out[8]) {
+  const __m512i sum04 = _mm512_slli_epi32(_mm512_add_epi32(in[0], in[4]), 8);
+  const __m512i diff04 = _mm512_slli_epi32(_mm512_sub_epi32(in[0], in[4]), 8);
+  const __m512i r2a = times16(in[2], 335), r6a = times16(in[6], 139);
+  const __m512i r2b = times16(in[2], 139), r6b = times16(in[6], 334);
+  const __m512i e0 = _mm512_add_epi32(sum04, _mm512_add_epi32(r2a, r6a));
+  const __m512i e3 = _mm512_sub_epi32(sum04, _mm512_add_epi32(r2a, r6a));
+  const __m512i e1 = _mm512_add_epi32(diff04, _mm512_sub_epi32(r2b, r6b));
+  const __m512i e2 = _mm512_sub_epi32(diff04, _mm512_sub_epi32(r2b, r6b));
+  const __m512i o0 = _mm512_add_epi32(_mm512_add_epi32(times16(in[1], 355), times16(in[3], 301)),
+                                      _mm512_add_epi32(times16(in[5], 201), times16(in[7], 71)));
+  const __m512i o1 = _mm512_sub_epi32(_mm512_sub_epi32(times16(in[1], 301), times16(in[3], 70)),
+                                      _mm512_add_epi32(times16(in[5], 355), times16(in[7], 201)));
+  const __m512i o2 = _mm512_add_epi32(_mm512_sub_epi32(times16(in[1], 201), times16(in[3], 355)),
+                                      _mm512_add_epi32(times16(in[5], 71), times16(in[7], 301)));
+  const __m512i o3 = _mm512_add_epi32(_mm512_sub_epi32(times16(in[1], 71), times16(in[3], 201)),
+                                      _mm512_sub_epi32(times16(in[5], 301), times16(in[7], 355)));
+  out[0] = _mm512_add_epi32(e0, o0);
+  out[1] = _mm512_add_epi32(e1, o1);
+  out[2] = _mm512_add_epi32(e2, o2);
+  out[3] = _mm512_add_epi32(e3, o3);
+  out[4] = _mm512_sub_epi32(e3, o3);
+  out[5] = _mm512_sub_epi32(e2, o2);
+  out[6] = _mm512_sub_epi32(e1, o1);
+  out[7] = _mm512_sub_epi32(e0, o0);
+}
+
+// transpose8x8Avx2 in each 256-bit half. The unpacks stay within 128-bit quarters; the last step
+// pairs quarters of the same half.
+MORVANE_AVX512 inline void transposeTwo8x8Avx512(__m512i v[8]) {
+  __m512i t[8], u[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm512_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+    t[2 * i + 1] = _mm512_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    u[4 * i + 0] = _mm512_unpacklo_epi64(t[4 * i + 0], t[4 * i + 2]);
+    u[4 * i + 1] = _mm512_unpackhi_epi64(t[4 * i + 0], t[4 * i + 2]);
+    u[4 * i + 2] = _mm512_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+    u[4 * i + 3] = _mm512_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+  }
+  const __m512i lowQuarters = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
+  const __m512i highQuarters = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
+  for (int i = 0; i < 4; ++i) {
+    v[i] = _mm512_permutex2var_epi64(u[i], lowQuarters, u[i + 4]);
+    v[i + 4] = _mm512_permutex2var_epi64(u[i], highQuarters, u[i + 4]);
+  }
+}
+
+MORVANE_AVX512 void idct8x8PairAvx512(int32_t first[64], int32_t second[64]) {
+  __m512i rows[8], columns[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 8 * r));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + 8 * r));
+    rows[r] = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+  }
+  transform8Avx512(rows, columns);
+  transposeTwo8x8Avx512(columns);
+  transform8Avx512(columns, rows);
+  const __m512i bias = _mm512_set1_epi32(128);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i top = _mm512_set1_epi32(255);
+  for (int r = 0; r < 8; ++r) {
+    const __m512i samples = _mm512_add_epi32(_mm512_srai_epi32(rows[r], 19), bias);
+    rows[r] = _mm512_min_epi32(_mm512_max_epi32(samples, zero), top);
+  }
+  transposeTwo8x8Avx512(rows);
+  for (int r = 0; r < 8; ++r) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 8 * r), _mm512_castsi512_si256(rows[r]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + 8 * r), _mm512_extracti64x4_epi64(rows[r], 1));
+  }
+}
+#pragma GCC diagnostic pop
 #endif
 
 }  // namespace
@@ -744,6 +895,21 @@ void idct8x8(int32_t block[64]) {
     transform8(row, out);
     for (int c = 0; c < 8; ++c) block[r * 8 + c] = clampSample((static_cast<int32_t>(out[c]) >> 19) + 128);
   }
+}
+
+void idct8x8Corner(int32_t block[64]) {
+#if MORVANE_X86_VECTORS
+  if (vectorLevel() != VectorLevel::kScalar) return idct8x8CornerAvx2(block);
+#endif
+  idct8x8(block);
+}
+
+void idct8x8Pair(int32_t first[64], int32_t second[64]) {
+#if MORVANE_X86_VECTORS
+  if (vectorLevel() == VectorLevel::kAvx512) return idct8x8PairAvx512(first, second);
+#endif
+  idct8x8(first);
+  idct8x8(second);
 }
 
 void yccToRgb(int32_t y, int32_t cr, int32_t cb, uint8_t rgb[3]) {

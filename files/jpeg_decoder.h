@@ -83,4 +83,8 @@ void startScanBits(JpegDecoder* decoder);
 int decodeHuffman(JpegDecoder* decoder, int slot);
 // 64 dequantised coefficients in row-major order in, 64 samples 0..255 out.
 void idct8x8(int32_t block[64]);
+// idct8x8 of a block whose nonzero coefficients all lie in its top-left 4 x 4 corner.
+void idct8x8Corner(int32_t block[64]);
+// idct8x8 of two blocks.
+void idct8x8Pair(int32_t first[64], int32_t second[64]);
 void yccToRgb(int32_t y, int32_t cr, int32_t cb, uint8_t rgb[3]);

@@ -29,30 +29,57 @@ class JpegVectorLevels : public ::testing::Test {
   TempDir dir;
 };
 
-// Sums wrap modulo 2^32 in both forms, so even hostile coefficients must agree.
-TEST_F(JpegVectorLevels, TransformMatchesTheScalarForm) {
+// Sums wrap modulo 2^32 in every form, so even hostile coefficients must agree. Each vector level
+// runs the single, paired and corner transforms (the corner one on blocks it is meant for).
+TEST_F(JpegVectorLevels, TransformsMatchTheScalarForm) {
   struct Kind {
     const char* name;
+    bool corner;  // nonzero coefficients only in the top-left 4 x 4
     int32_t (*coefficient)(std::mt19937& rng, int index);
   } kinds[] = {
-      {"typical", [](std::mt19937& rng, int) { return static_cast<int32_t>(rng() % 4096) - 2048; }},
-      {"sparse",
+      {"typical", false, [](std::mt19937& rng, int) { return static_cast<int32_t>(rng() % 4096) - 2048; }},
+      {"sparse", false,
        [](std::mt19937& rng, int i) { return i < 3 || rng() % 6 == 0 ? static_cast<int32_t>(rng() % 1024) - 512 : 0; }},
-      {"DC only", [](std::mt19937& rng, int i) { return i == 0 ? static_cast<int32_t>(rng() % 65536) - 32768 : 0; }},
-      {"one column", [](std::mt19937& rng, int i) { return i % 8 == 3 ? static_cast<int32_t>(rng() % 512) - 256 : 0; }},
-      {"wrapping", [](std::mt19937& rng, int) { return static_cast<int32_t>(rng()); }},
+      {"DC only", true, [](std::mt19937& rng, int i) { return i == 0 ? static_cast<int32_t>(rng() % 65536) - 32768 : 0; }},
+      {"one column", false, [](std::mt19937& rng, int i) { return i % 8 == 3 ? static_cast<int32_t>(rng() % 512) - 256 : 0; }},
+      {"wrapping", false, [](std::mt19937& rng, int) { return static_cast<int32_t>(rng()); }},
+      {"corner", true,
+       [](std::mt19937& rng, int i) { return i % 8 < 4 && i < 32 ? static_cast<int32_t>(rng() % 4096) - 2048 : 0; }},
+      {"corner, sparse", true,
+       [](std::mt19937& rng, int i) { return i % 8 < 4 && i < 32 && rng() % 3 == 0 ? static_cast<int32_t>(rng() % 512) - 256 : 0; }},
+      {"corner, wrapping", true, [](std::mt19937& rng, int i) { return i % 8 < 4 && i < 32 ? static_cast<int32_t>(rng()) : 0; }},
   };
   std::mt19937 rng(20261216);
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     for (int trial = 0; trial < 2000; ++trial) {
-      int32_t scalar[64], vector[64];
-      for (int i = 0; i < 64; ++i) scalar[i] = vector[i] = kind.coefficient(rng, i);
+      int32_t first[64], second[64];
+      for (int i = 0; i < 64; ++i) first[i] = kind.coefficient(rng, i);
+      for (int i = 0; i < 64; ++i) second[i] = kind.coefficient(rng, i);
+      int32_t firstExpected[64], secondExpected[64];
+      std::memcpy(firstExpected, first, sizeof first);
+      std::memcpy(secondExpected, second, sizeof second);
       limitVectorLevel(VectorLevel::kScalar);
-      idct8x8(scalar);
-      limitVectorLevel(VectorLevel::kAvx512);
-      idct8x8(vector);
-      ASSERT_EQ(0, std::memcmp(scalar, vector, sizeof scalar)) << "trial " << trial;
+      idct8x8(firstExpected);
+      idct8x8(secondExpected);
+      for (VectorLevel level : kVectorLevels) {
+        SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << ", trial " << trial);
+        limitVectorLevel(level);
+        int32_t single[64], pairFirst[64], pairSecond[64];
+        std::memcpy(single, first, sizeof first);
+        std::memcpy(pairFirst, first, sizeof first);
+        std::memcpy(pairSecond, second, sizeof second);
+        idct8x8(single);
+        ASSERT_EQ(0, std::memcmp(single, firstExpected, sizeof single)) << "single";
+        idct8x8Pair(pairFirst, pairSecond);
+        ASSERT_EQ(0, std::memcmp(pairFirst, firstExpected, sizeof pairFirst)) << "pair, first";
+        ASSERT_EQ(0, std::memcmp(pairSecond, secondExpected, sizeof pairSecond)) << "pair, second";
+        if (kind.corner) {
+          std::memcpy(single, first, sizeof first);
+          idct8x8Corner(single);
+          ASSERT_EQ(0, std::memcmp(single, firstExpected, sizeof single)) << "corner";
+        }
+      }
     }
   }
 }
