@@ -7,6 +7,7 @@
 // behaviour.
 #include "files/jpeg_decoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -310,8 +311,10 @@ inline uint32_t extendedValue(LocalBits& bits, uint32_t s) {
 }
 
 // For the AC tables of a scan, by the next kHuffmanLookupBits bits: a short code together with its
-// value bits, as value * 256 + run * 16 + bits used; 0 where the code or its value bits are longer,
-// and for the symbols without value bits (end of block, sixteen zeros), which take the usual steps.
+// value bits, as value * 512 + run * 16 + bits used, with kFastEndOfBlock added for the end of the
+// block; 0 where the code or its value bits are longer, which then take the usual steps.
+constexpr int32_t kFastEndOfBlock = 256;
+
 struct FastAcTables {
   int32_t entries[2][1 << kHuffmanLookupBits];
 };
@@ -322,13 +325,21 @@ void buildFastAcTables(const JpegDecoder* d, FastAcTables* tables) {
     for (int bits = 0; bits < (1 << kHuffmanLookupBits); ++bits) {
       const uint32_t entry = h.lookup[bits];
       const int length = static_cast<int>(entry >> 8);
-      const int size = static_cast<int>(entry & 15);
-      const int run = static_cast<int>((entry >> 4) & 15);
+      const int symbol = static_cast<int>(entry & 255);
+      const int size = symbol & 15;
+      const int run = symbol >> 4;
       int32_t fast = 0;
-      if (entry != 0 && size != 0 && length + size <= kHuffmanLookupBits) {
+      if (entry == 0 || length + size > kHuffmanLookupBits) {
+        fast = 0;
+      } else if (symbol == 0) {
+        fast = kFastEndOfBlock | length;
+      } else if (size == 0) {
+        // Sixteen zeros (or a run the standard leaves undefined): the run, then a zero value.
+        fast = run << 4 | length;
+      } else {
         const uint32_t extra = static_cast<uint32_t>(bits >> (kHuffmanLookupBits - length - size)) & ((1u << size) - 1);
         const int32_t value = static_cast<int32_t>(extra < (1u << (size - 1)) ? extra + 1 - (1u << size) : extra);
-        fast = static_cast<int32_t>(static_cast<uint32_t>(value) << 8) | run << 4 | (length + size);
+        fast = static_cast<int32_t>(static_cast<uint32_t>(value) << 9) | run << 4 | (length + size);
       }
       tables->entries[table][bits] = fast;
     }
@@ -367,8 +378,9 @@ BlockWork decodeBlock(JpegDecoder* d, int index, int32_t block[64], const FastAc
     if (fast != 0) {
       bits.buffer <<= fast & 15;
       bits.count -= fast & 15;
+      if (fast & kFastEndOfBlock) break;
       k += (fast >> 4) & 15;
-      v = fast >> 8;
+      v = fast >> 9;
     } else {
       uint32_t rs = symbol(bits, component.acSlot);
       if (d->error || rs == 0) break;
@@ -547,13 +559,14 @@ void readScan(JpegDecoder* d) {
       // The blocks of an MCU are decoded first and transformed after, so that full transforms
       // can go two at a time.
       int32_t* fullBlocks[6];
-      int fullCount = 0;
+      int32_t* cornerBlocks[6];
+      int fullCount = 0, cornerCount = 0;
       auto decodeOne = [&](int index, int32_t* block) {
         const BlockWork work = decodeBlock(d, index, block, fastAc);
         if (work == BlockWork::kFullTransform) {
           fullBlocks[fullCount++] = block;
         } else if (work == BlockWork::kCornerTransform) {
-          idct8x8Corner(block);
+          cornerBlocks[cornerCount++] = block;
         }
       };
       for (int v = 0; v < d->vSampling; ++v)
@@ -561,9 +574,13 @@ void readScan(JpegDecoder* d) {
       decodeOne(1, d->cbBlock);
       decodeOne(2, d->crBlock);
       if (d->error) return paintUndecodedBlack(d, mx * mcuW, my * mcuH);
-      int i = 0;
-      for (; i + 2 <= fullCount; i += 2) idct8x8Pair(fullBlocks[i], fullBlocks[i + 1]);
-      if (i < fullCount) idct8x8(fullBlocks[i]);
+      int f = 0, c = 0;
+      for (; f + 2 <= fullCount; f += 2) idct8x8Pair(fullBlocks[f], fullBlocks[f + 1]);
+      for (; c + 2 <= cornerCount; c += 2) idct8x8CornerPair(cornerBlocks[c], cornerBlocks[c + 1]);
+      // A corner block is a full one with zeros, so the two left over can still go together.
+      if (f < fullCount && c < cornerCount) idct8x8Pair(fullBlocks[f++], cornerBlocks[c++]);
+      if (f < fullCount) idct8x8(fullBlocks[f]);
+      if (c < cornerCount) idct8x8Corner(cornerBlocks[c]);
 #if MORVANE_X86_VECTORS
       if (vectorLevel() != VectorLevel::kScalar) {
         writeMcuAvx2(d, mx * mcuW, my * mcuH);
@@ -781,16 +798,36 @@ MORVANE_AVX512 inline void transposeTwo8x8Avx512(__m512i v[8]) {
   }
 }
 
-MORVANE_AVX512 void idct8x8PairAvx512(int32_t first[64], int32_t second[64]) {
-  __m512i rows[8], columns[8];
-  for (int r = 0; r < 8; ++r) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 8 * r));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + 8 * r));
-    rows[r] = _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
-  }
-  transform8Avx512(rows, columns);
-  transposeTwo8x8Avx512(columns);
-  transform8Avx512(columns, rows);
+// transform4Avx2 on sixteen lanes.
+MORVANE_AVX512 inline void transform4Avx512(const __m512i in[4], __m512i out[8]) {
+  const __m512i e = _mm512_slli_epi32(in[0], 8);
+  const __m512i r2a = times16(in[2], 335), r2b = times16(in[2], 139);
+  const __m512i e0 = _mm512_add_epi32(e, r2a);
+  const __m512i e3 = _mm512_sub_epi32(e, r2a);
+  const __m512i e1 = _mm512_add_epi32(e, r2b);
+  const __m512i e2 = _mm512_sub_epi32(e, r2b);
+  const __m512i o0 = _mm512_add_epi32(times16(in[1], 355), times16(in[3], 301));
+  const __m512i o1 = _mm512_sub_epi32(times16(in[1], 301), times16(in[3], 70));
+  const __m512i o2 = _mm512_sub_epi32(times16(in[1], 201), times16(in[3], 355));
+  const __m512i o3 = _mm512_sub_epi32(times16(in[1], 71), times16(in[3], 201));
+  out[0] = _mm512_add_epi32(e0, o0);
+  out[1] = _mm512_add_epi32(e1, o1);
+  out[2] = _mm512_add_epi32(e2, o2);
+  out[3] = _mm512_add_epi32(e3, o3);
+  out[4] = _mm512_sub_epi32(e3, o3);
+  out[5] = _mm512_sub_epi32(e2, o2);
+  out[6] = _mm512_sub_epi32(e1, o1);
+  out[7] = _mm512_sub_epi32(e0, o0);
+}
+
+MORVANE_AVX512 inline __m512i loadRowPair(const int32_t* first, const int32_t* second, int r) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 8 * r));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + 8 * r));
+  return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
+}
+
+// The shift, bias and clamp of the samples, then back to rows of each block.
+MORVANE_AVX512 inline void storeSamplePair(__m512i rows[8], int32_t first[64], int32_t second[64]) {
   const __m512i bias = _mm512_set1_epi32(128);
   const __m512i zero = _mm512_setzero_si512();
   const __m512i top = _mm512_set1_epi32(255);
@@ -803,6 +840,24 @@ MORVANE_AVX512 void idct8x8PairAvx512(int32_t first[64], int32_t second[64]) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 8 * r), _mm512_castsi512_si256(rows[r]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + 8 * r), _mm512_extracti64x4_epi64(rows[r], 1));
   }
+}
+
+MORVANE_AVX512 void idct8x8CornerPairAvx512(int32_t first[64], int32_t second[64]) {
+  __m512i rows[8], columns[8];
+  for (int r = 0; r < 4; ++r) rows[r] = loadRowPair(first, second, r);
+  transform4Avx512(rows, columns);
+  transposeTwo8x8Avx512(columns);
+  transform4Avx512(columns, rows);
+  storeSamplePair(rows, first, second);
+}
+
+MORVANE_AVX512 void idct8x8PairAvx512(int32_t first[64], int32_t second[64]) {
+  __m512i rows[8], columns[8];
+  for (int r = 0; r < 8; ++r) rows[r] = loadRowPair(first, second, r);
+  transform8Avx512(rows, columns);
+  transposeTwo8x8Avx512(columns);
+  transform8Avx512(columns, rows);
+  storeSamplePair(rows, first, second);
 }
 #pragma GCC diagnostic pop
 #endif
@@ -821,17 +876,21 @@ void defineHuffmanTable(JpegDecoder* decoder, int slot, const uint8_t counts[16]
     code *= 2;
   }
   std::memcpy(h.values, values, static_cast<size_t>(total));
-  // A code c of length l is taken only when its first l - 1 bits matched nothing, which makes
-  // c at least the first code of length l: the value index stays below the value count.
-  for (int bits = 0; bits < (1 << kHuffmanLookupBits); ++bits) {
-    h.lookup[bits] = 0;
-    for (int l = 1; l <= kHuffmanLookupBits; ++l) {
-      int32_t c = bits >> (kHuffmanLookupBits - l);
-      if (c < h.maxCode[l]) {
-        h.lookup[bits] = static_cast<uint16_t>(l << 8 | h.values[h.valueOffset[l] + c]);
-        break;
-      }
+  // The lookup holds what the bit-by-bit search finds: the shortest length l whose first l bits
+  // c are below maxCode[l]. Every length's limit is at least twice the previous one's, so the
+  // prefixes a shorter length already takes are exactly those below twice the previous limit;
+  // the codes of length l that are new start there and end at maxCode[l], or at 2^l, past which
+  // a "code" has more than l bits and matches nothing.
+  std::memset(h.lookup, 0, sizeof h.lookup);
+  int32_t previousLimit = 0;
+  for (int l = 1; l <= kHuffmanLookupBits; ++l) {
+    const int shift = kHuffmanLookupBits - l;
+    const int32_t end = std::min(h.maxCode[l], int32_t{1} << l);
+    for (int32_t c = 2 * previousLimit; c < end; ++c) {
+      const uint16_t entry = static_cast<uint16_t>(l << 8 | h.values[h.valueOffset[l] + c]);
+      for (int32_t bits = c << shift; bits < (c + 1) << shift; ++bits) h.lookup[bits] = entry;
     }
+    previousLimit = h.maxCode[l];
   }
 }
 
@@ -902,6 +961,14 @@ void idct8x8Corner(int32_t block[64]) {
   if (vectorLevel() != VectorLevel::kScalar) return idct8x8CornerAvx2(block);
 #endif
   idct8x8(block);
+}
+
+void idct8x8CornerPair(int32_t first[64], int32_t second[64]) {
+#if MORVANE_X86_VECTORS
+  if (vectorLevel() == VectorLevel::kAvx512) return idct8x8CornerPairAvx512(first, second);
+#endif
+  idct8x8Corner(first);
+  idct8x8Corner(second);
 }
 
 void idct8x8Pair(int32_t first[64], int32_t second[64]) {

@@ -14,7 +14,7 @@ struct JpegReader {
   size_t position = 0;
 };
 
-constexpr int kHuffmanLookupBits = 9;
+constexpr int kHuffmanLookupBits = 11;
 // A cut-off scan reads zeros, but only this many bytes of them; then the scan fails and the rest
 // of the picture stays black. Without it a few hundred bytes claiming a 16384-square picture would
 // make the decoder work through all of it.
@@ -85,6 +85,7 @@ int decodeHuffman(JpegDecoder* decoder, int slot);
 void idct8x8(int32_t block[64]);
 // idct8x8 of a block whose nonzero coefficients all lie in its top-left 4 x 4 corner.
 void idct8x8Corner(int32_t block[64]);
-// idct8x8 of two blocks.
+// idct8x8 of two blocks, and idct8x8Corner of two blocks.
 void idct8x8Pair(int32_t first[64], int32_t second[64]);
+void idct8x8CornerPair(int32_t first[64], int32_t second[64]);
 void yccToRgb(int32_t y, int32_t cr, int32_t cb, uint8_t rgb[3]);

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "tests/files/jpeg_fixtures.h"
 
@@ -135,6 +137,66 @@ TEST(JpegSteps, HuffmanFailures) {
     EXPECT_EQ(decodeHuffman(d, c.slot), 0);
     EXPECT_EQ(d->error, 4);
     delete d;
+  }
+}
+
+// The lookup table must find what the bit-by-bit rule finds (the shortest length l whose first
+// l bits are below that length's limit), for proper tables and for the over-full or sparse ones a
+// damaged file can declare.
+TEST(JpegSteps, LookupAgreesWithTheBitByBitRule) {
+  std::mt19937 rng(1216);
+  std::vector<std::array<uint8_t, 16>> tables = {
+      {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},      // the standard luma DC table
+      {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 125},    // the standard luma AC table
+      {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},      // over-full at the first length
+      {1, 3, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},      // over-full further down
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 1},      // long codes only
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 200, 0, 0, 0, 0},    // codes around the lookup's width
+  };
+  for (int i = 0; i < 20; ++i) {
+    std::array<uint8_t, 16> counts{};
+    for (auto& c : counts) c = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 12 : 0);
+    tables.push_back(counts);
+  }
+  for (const auto& counts : tables) {
+    SCOPED_TRACE(testing::PrintToString(std::vector<int>(counts.begin(), counts.end())));
+    uint8_t values[kMaxHuffmanValues];
+    for (int i = 0; i < kMaxHuffmanValues; ++i) values[i] = static_cast<uint8_t>(i * 37 + 11);
+    // The rule, from the counts alone.
+    int32_t limit[17] = {}, firstIndex[17] = {};
+    for (int l = 1, code = 0, total = 0; l <= 16; ++l) {
+      firstIndex[l] = total - code;
+      code += counts[l - 1];
+      total += counts[l - 1];
+      limit[l] = code;
+      code *= 2;
+    }
+    for (int trial = 0; trial < 3000; ++trial) {
+      const uint32_t pattern = trial < 256 ? static_cast<uint32_t>(trial) << 8 : rng() & 0xFFFF;
+      if ((pattern >> 8) == 0xFF || (pattern & 0xFF) == 0xFF) continue;
+      int expectedLength = 0, expectedSymbol = 0;
+      for (int l = 1; l <= 16 && expectedLength == 0; ++l) {
+        const int32_t c = static_cast<int32_t>(pattern >> (16 - l));
+        if (c < limit[l]) {
+          expectedLength = l;
+          expectedSymbol = values[firstIndex[l] + c];
+        }
+      }
+      const uint8_t data[10] = {static_cast<uint8_t>(pattern >> 8), static_cast<uint8_t>(pattern)};
+      JpegDecoder* d = new JpegDecoder();
+      defineHuffmanTable(d, 0, counts.data(), values);
+      d->file = JpegReader{data, sizeof data, 0};
+      startScanBits(d);
+      const int symbol = decodeHuffman(d, 0);
+      if (expectedLength == 0) {
+        EXPECT_EQ(d->error, 4) << "pattern " << pattern;
+      } else {
+        EXPECT_EQ(d->error, 0) << "pattern " << pattern;
+        EXPECT_EQ(symbol, expectedSymbol) << "pattern " << pattern;
+        EXPECT_EQ(static_cast<int>(8 * d->file.position) - d->bitCount, expectedLength) << "pattern " << pattern;
+      }
+      delete d;
+    }
   }
 }
 

@@ -78,6 +78,11 @@ TEST_F(JpegVectorLevels, TransformsMatchTheScalarForm) {
           std::memcpy(single, first, sizeof first);
           idct8x8Corner(single);
           ASSERT_EQ(0, std::memcmp(single, firstExpected, sizeof single)) << "corner";
+          std::memcpy(pairFirst, first, sizeof first);
+          std::memcpy(pairSecond, second, sizeof second);
+          idct8x8CornerPair(pairFirst, pairSecond);
+          ASSERT_EQ(0, std::memcmp(pairFirst, firstExpected, sizeof pairFirst)) << "corner pair, first";
+          ASSERT_EQ(0, std::memcmp(pairSecond, secondExpected, sizeof pairSecond)) << "corner pair, second";
         }
       }
     }
