@@ -252,6 +252,27 @@ struct LocalBits {
     buffer = d->bitBuffer;
     count = d->bitCount;
   }
+  // fillBits' eight-byte step without leaving the registers; anything else goes to fillBits.
+  void refill() {
+    JpegReader& r = d->file;
+    if (!d->markerReached && r.position + 8 <= r.size) {
+      uint64_t next;
+      std::memcpy(&next, r.bytes + r.position, 8);
+      const uint64_t inverted = ~next;
+      if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+        const int wholeBytes = (64 - count) >> 3;
+        const uint64_t inOrder = std::endian::native == std::endian::little ? __builtin_bswap64(next) : next;
+        buffer |= (inOrder >> (64 - 8 * wholeBytes)) << (64 - count - 8 * wholeBytes);
+        count += 8 * wholeBytes;
+        r.position += static_cast<size_t>(wholeBytes);
+        d->fetchedSizes = d->fetchedSizes << (2 * wholeBytes) | (0x5555u & ((1u << (2 * wholeBytes)) - 1));
+        return;
+      }
+    }
+    store();
+    fillBits(d);
+    load();
+  }
 };
 
 // A symbol read straight from the buffer when it holds at least 32 bits: enough for the longest
@@ -260,9 +281,7 @@ struct LocalBits {
 // their failures.
 inline bool fastSymbol(LocalBits& bits, const HuffmanSlot& h, uint32_t* symbol) {
   if (bits.count < 32) {
-    bits.store();
-    fillBits(bits.d);
-    bits.load();
+    bits.refill();
     if (bits.count < 32) return false;
   }
   const uint32_t entry = h.lookup[bits.buffer >> (64 - kHuffmanLookupBits)];
@@ -374,6 +393,7 @@ BlockWork decodeBlock(JpegDecoder* d, int index, int32_t block[64], const FastAc
   const int32_t* fastEntries = component.acSlot >= 2 ? fastAc.entries[component.acSlot - 2] : kNoFastEntries;
   for (int k = 1; k < 64; ++k) {
     int32_t v;
+    if (bits.count < 32) bits.refill();
     const int32_t fast = bits.count >= 32 ? fastEntries[bits.buffer >> (64 - kHuffmanLookupBits)] : 0;
     if (fast != 0) {
       bits.buffer <<= fast & 15;
