@@ -17,6 +17,7 @@
 
 #if MORVANE_X86_VECTORS
 #include <immintrin.h>
+#define MORVANE_AVX512 __attribute__((target("avx512f")))
 #endif
 
 namespace {
@@ -528,7 +529,78 @@ __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, int32_t x0, in
     }
   }
 }
+// GCC 12's AVX-512 intrinsics pass an undefined vector as their unused merge source, and its
+// uninitialised-use check reports that inside its own header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Sixteen pixels from their luma and (already placed) chroma samples: writeMcu's offsets, floors
+// and clamps, lane by lane.
+MORVANE_AVX512 inline __m512i colourWords16(__m512i y, __m512i cr, __m512i cb) {
+  const __m512i centre = _mm512_set1_epi32(128);
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i top = _mm512_set1_epi32(255);
+  cr = _mm512_sub_epi32(cr, centre);
+  cb = _mm512_sub_epi32(cb, centre);
+  const __m512i red = _mm512_srai_epi32(_mm512_mullo_epi32(cr, _mm512_set1_epi32(359)), 8);
+  const __m512i green = _mm512_sub_epi32(
+      zero, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(cr, _mm512_set1_epi32(183)),
+                                               _mm512_mullo_epi32(cb, _mm512_set1_epi32(88))),
+                              8));
+  const __m512i blue = _mm512_srai_epi32(_mm512_mullo_epi32(cb, _mm512_set1_epi32(454)), 8);
+  const __m512i r8 = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, red), zero), top);
+  const __m512i g8 = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, green), zero), top);
+  const __m512i b8 = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, blue), zero), top);
+  return _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(static_cast<int>(kOpaqueBlack)), r8),
+                         _mm512_or_si512(_mm512_slli_epi32(g8, 8), _mm512_slli_epi32(b8, 16)));
+}
+
+MORVANE_AVX512 inline __m512i loadSixteen(const int32_t* values) { return _mm512_loadu_si512(values); }
+
+// writeMcu sixteen pixels at a time for whole MCUs: a row of sixteen when two pixels share a
+// chroma sample across, else two rows of eight. MCUs cut by the picture's edge take the AVX2 form.
+MORVANE_AVX512 void writeMcuAvx512(JpegDecoder* d, int32_t x0, int32_t y0) {
+  const int32_t mcuW = 8 * d->hSampling;
+  const int32_t mcuH = 8 * d->vSampling;
+  if (d->width - x0 < mcuW || d->height - y0 < mcuH) return writeMcuAvx2(d, x0, y0);
+  const int vShift = d->vSampling - 1;
+  Surface* out = d->output;
+  ColorWord* firstRow = out->pixels + static_cast<size_t>(y0) * static_cast<size_t>(out->stride) + x0;
+  const size_t stride = static_cast<size_t>(out->stride);
+  if (d->hSampling == 2) {
+    const __m512i doubled = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    for (int32_t r = 0; r < mcuH; ++r) {
+      const int chromaRow = (r >> vShift) * 8;
+      const __m512i cr = _mm512_permutexvar_epi32(doubled, _mm512_castsi256_si512(loadEight(d->crBlock + chromaRow)));
+      const __m512i cb = _mm512_permutexvar_epi32(doubled, _mm512_castsi256_si512(loadEight(d->cbBlock + chromaRow)));
+      const int32_t* left = &d->yBlocks[(r >> 3) * 2][(r & 7) * 8];
+      const int32_t* right = &d->yBlocks[(r >> 3) * 2 + 1][(r & 7) * 8];
+      const __m512i y = _mm512_inserti64x4(_mm512_castsi256_si512(loadEight(left)), loadEight(right), 1);
+      _mm512_storeu_si512(firstRow + r * stride, colourWords16(y, cr, cb));
+    }
+    return;
+  }
+  for (int32_t r = 0; r < mcuH; r += 2) {
+    // Rows r and r + 1 lie next to each other in a block, and so do their chroma rows unless the
+    // two rows share one.
+    const __m512i y = loadSixteen(&d->yBlocks[(r >> 3) * 2][(r & 7) * 8]);
+    __m512i cr, cb;
+    if (vShift) {
+      cr = _mm512_broadcast_i64x4(loadEight(d->crBlock + (r >> 1) * 8));
+      cb = _mm512_broadcast_i64x4(loadEight(d->cbBlock + (r >> 1) * 8));
+    } else {
+      cr = loadSixteen(d->crBlock + r * 8);
+      cb = loadSixteen(d->cbBlock + r * 8);
+    }
+    const __m512i words = colourWords16(y, cr, cb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(firstRow + r * stride), _mm512_castsi512_si256(words));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(firstRow + (r + 1) * stride), _mm512_extracti64x4_epi64(words, 1));
+  }
+}
+#pragma GCC diagnostic pop
 #endif
+
 
 // Pixels a broken scan never reached are opaque black: the rest of the MCU row from the MCU at
 // (x0, y0) on, and every row below it.
@@ -602,7 +674,11 @@ void readScan(JpegDecoder* d) {
       if (f < fullCount) idct8x8(fullBlocks[f]);
       if (c < cornerCount) idct8x8Corner(cornerBlocks[c]);
 #if MORVANE_X86_VECTORS
-      if (vectorLevel() != VectorLevel::kScalar) {
+      if (vectorLevel() == VectorLevel::kAvx512) {
+        writeMcuAvx512(d, mx * mcuW, my * mcuH);
+        continue;
+      }
+      if (vectorLevel() == VectorLevel::kAvx2) {
         writeMcuAvx2(d, mx * mcuW, my * mcuH);
         continue;
       }
@@ -764,7 +840,6 @@ __attribute__((target("avx2"))) void idct8x8CornerAvx2(int32_t block[64]) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#define MORVANE_AVX512 __attribute__((target("avx512f")))
 
 MORVANE_AVX512 inline __m512i times16(__m512i v, int k) { return _mm512_mullo_epi32(v, _mm512_set1_epi32(k)); }
 
