@@ -441,11 +441,11 @@ inline uint32_t clamped(int32_t v) { return kClamp.values[v + 384]; }
 
 // The colour conversion split in two: the chroma terms once per chroma sample, then one add per
 // channel and pixel. Same floors, same results as yccToRgb.
-void writeMcu(JpegDecoder* d, int32_t x0, int32_t y0) {
+void writeMcu(JpegDecoder* d, const McuBlocks& m, int32_t x0, int32_t y0) {
   int32_t redOffset[64], greenOffset[64], blueOffset[64];
   for (int i = 0; i < 64; ++i) {
-    int32_t cr = d->crBlock[i] - 128;
-    int32_t cb = d->cbBlock[i] - 128;
+    int32_t cr = m.cr[i] - 128;
+    int32_t cb = m.cb[i] - 128;
     redOffset[i] = (359 * cr) >> 8;
     greenOffset[i] = -((183 * cr + 88 * cb) >> 8);
     blueOffset[i] = (454 * cb) >> 8;
@@ -461,7 +461,7 @@ void writeMcu(JpegDecoder* d, int32_t x0, int32_t y0) {
     ColorWord* row = out->pixels + static_cast<size_t>(y0 + r) * static_cast<size_t>(out->stride) + x0;
     int chromaRow = (r >> vShift) * 8;
     for (int32_t c = 0; c < columns; ++c) {
-      int32_t y = d->yBlocks[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8 + (c & 7)];
+      int32_t y = m.y[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8 + (c & 7)];
       int ci = chromaRow + (c >> hShift);
       row[c] = kOpaqueBlack | clamped(y + blueOffset[ci]) << 16 | clamped(y + greenOffset[ci]) << 8 |
                clamped(y + redOffset[ci]);
@@ -476,7 +476,7 @@ __attribute__((target("avx2"))) inline __m256i loadEight(const int32_t* values) 
 
 // writeMcu eight pixels at a time: the same offsets, floors and clamps, lane by lane. Columns
 // left over at the image's right edge go through the scalar form's steps.
-__attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, int32_t x0, int32_t y0) {
+__attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, const McuBlocks& m, int32_t x0, int32_t y0) {
   const int32_t mcuW = 8 * d->hSampling;
   const int32_t mcuH = 8 * d->vSampling;
   const int32_t columns = d->width - x0 < mcuW ? d->width - x0 : mcuW;
@@ -494,8 +494,8 @@ __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, int32_t x0, in
   for (int32_t r = 0; r < rows; ++r) {
     ColorWord* row = out->pixels + static_cast<size_t>(y0 + r) * static_cast<size_t>(out->stride) + x0;
     const int chromaRow = (r >> vShift) * 8;
-    const __m256i cr = _mm256_sub_epi32(loadEight(d->crBlock + chromaRow), centre);
-    const __m256i cb = _mm256_sub_epi32(loadEight(d->cbBlock + chromaRow), centre);
+    const __m256i cr = _mm256_sub_epi32(loadEight(m.cr + chromaRow), centre);
+    const __m256i cb = _mm256_sub_epi32(loadEight(m.cb + chromaRow), centre);
     const __m256i red = _mm256_srai_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(359)), 8);
     const __m256i green = _mm256_sub_epi32(
         zero, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(183)),
@@ -504,7 +504,7 @@ __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, int32_t x0, in
     const __m256i blue = _mm256_srai_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(454)), 8);
     int32_t c = 0;
     for (; c + 8 <= columns; c += 8) {
-      const __m256i y = loadEight(&d->yBlocks[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8]);
+      const __m256i y = loadEight(&m.y[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8]);
       __m256i redHere = red, greenHere = green, blueHere = blue;
       if (hShift) {
         const __m256i pick = c ? rightHalf : leftHalf;
@@ -520,10 +520,10 @@ __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, int32_t x0, in
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + c), words);
     }
     for (; c < columns; ++c) {
-      const int32_t y = d->yBlocks[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8 + (c & 7)];
+      const int32_t y = m.y[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8 + (c & 7)];
       const int ci = chromaRow + (c >> hShift);
-      const int32_t crOffset = d->crBlock[ci] - 128;
-      const int32_t cbOffset = d->cbBlock[ci] - 128;
+      const int32_t crOffset = m.cr[ci] - 128;
+      const int32_t cbOffset = m.cb[ci] - 128;
       row[c] = kOpaqueBlack | clamped(y + ((454 * cbOffset) >> 8)) << 16 |
                clamped(y - ((183 * crOffset + 88 * cbOffset) >> 8)) << 8 | clamped(y + ((359 * crOffset) >> 8));
     }
@@ -560,10 +560,10 @@ MORVANE_AVX512 inline __m512i loadSixteen(const int32_t* values) { return _mm512
 
 // writeMcu sixteen pixels at a time for whole MCUs: a row of sixteen when two pixels share a
 // chroma sample across, else two rows of eight. MCUs cut by the picture's edge take the AVX2 form.
-MORVANE_AVX512 void writeMcuAvx512(JpegDecoder* d, int32_t x0, int32_t y0) {
+MORVANE_AVX512 void writeMcuAvx512(JpegDecoder* d, const McuBlocks& m, int32_t x0, int32_t y0) {
   const int32_t mcuW = 8 * d->hSampling;
   const int32_t mcuH = 8 * d->vSampling;
-  if (d->width - x0 < mcuW || d->height - y0 < mcuH) return writeMcuAvx2(d, x0, y0);
+  if (d->width - x0 < mcuW || d->height - y0 < mcuH) return writeMcuAvx2(d, m, x0, y0);
   const int vShift = d->vSampling - 1;
   Surface* out = d->output;
   ColorWord* firstRow = out->pixels + static_cast<size_t>(y0) * static_cast<size_t>(out->stride) + x0;
@@ -572,10 +572,10 @@ MORVANE_AVX512 void writeMcuAvx512(JpegDecoder* d, int32_t x0, int32_t y0) {
     const __m512i doubled = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
     for (int32_t r = 0; r < mcuH; ++r) {
       const int chromaRow = (r >> vShift) * 8;
-      const __m512i cr = _mm512_permutexvar_epi32(doubled, _mm512_castsi256_si512(loadEight(d->crBlock + chromaRow)));
-      const __m512i cb = _mm512_permutexvar_epi32(doubled, _mm512_castsi256_si512(loadEight(d->cbBlock + chromaRow)));
-      const int32_t* left = &d->yBlocks[(r >> 3) * 2][(r & 7) * 8];
-      const int32_t* right = &d->yBlocks[(r >> 3) * 2 + 1][(r & 7) * 8];
+      const __m512i cr = _mm512_permutexvar_epi32(doubled, _mm512_castsi256_si512(loadEight(m.cr + chromaRow)));
+      const __m512i cb = _mm512_permutexvar_epi32(doubled, _mm512_castsi256_si512(loadEight(m.cb + chromaRow)));
+      const int32_t* left = &m.y[(r >> 3) * 2][(r & 7) * 8];
+      const int32_t* right = &m.y[(r >> 3) * 2 + 1][(r & 7) * 8];
       const __m512i y = _mm512_inserti64x4(_mm512_castsi256_si512(loadEight(left)), loadEight(right), 1);
       _mm512_storeu_si512(firstRow + r * stride, colourWords16(y, cr, cb));
     }
@@ -584,14 +584,14 @@ MORVANE_AVX512 void writeMcuAvx512(JpegDecoder* d, int32_t x0, int32_t y0) {
   for (int32_t r = 0; r < mcuH; r += 2) {
     // Rows r and r + 1 lie next to each other in a block, and so do their chroma rows unless the
     // two rows share one.
-    const __m512i y = loadSixteen(&d->yBlocks[(r >> 3) * 2][(r & 7) * 8]);
+    const __m512i y = loadSixteen(&m.y[(r >> 3) * 2][(r & 7) * 8]);
     __m512i cr, cb;
     if (vShift) {
-      cr = _mm512_broadcast_i64x4(loadEight(d->crBlock + (r >> 1) * 8));
-      cb = _mm512_broadcast_i64x4(loadEight(d->cbBlock + (r >> 1) * 8));
+      cr = _mm512_broadcast_i64x4(loadEight(m.cr + (r >> 1) * 8));
+      cb = _mm512_broadcast_i64x4(loadEight(m.cb + (r >> 1) * 8));
     } else {
-      cr = loadSixteen(d->crBlock + r * 8);
-      cb = loadSixteen(d->cbBlock + r * 8);
+      cr = loadSixteen(m.cr + r * 8);
+      cb = loadSixteen(m.cb + r * 8);
     }
     const __m512i words = colourWords16(y, cr, cb);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(firstRow + r * stride), _mm512_castsi512_si256(words));
@@ -611,6 +611,25 @@ void paintUndecodedBlack(JpegDecoder* d, int32_t x0, int32_t y0) {
     ColorWord* row = out->pixels + static_cast<size_t>(y) * static_cast<size_t>(out->stride);
     for (int32_t x = y < y0 + mcuH ? x0 : 0; x < out->width; ++x) row[x] = kOpaqueBlack;
   }
+}
+
+// Full transforms two at a time, then corner ones; a corner block is a full one with zeros, so
+// one of each left over can still go together.
+void transformBlocks(int32_t* full[], int fullCount, int32_t* corner[], int cornerCount) {
+  int f = 0, c = 0;
+  for (; f + 2 <= fullCount; f += 2) idct8x8Pair(full[f], full[f + 1]);
+  for (; c + 2 <= cornerCount; c += 2) idct8x8CornerPair(corner[c], corner[c + 1]);
+  if (f < fullCount && c < cornerCount) idct8x8Pair(full[f++], corner[c++]);
+  if (f < fullCount) idct8x8(full[f]);
+  if (c < cornerCount) idct8x8Corner(corner[c]);
+}
+
+void writeMcuAny(JpegDecoder* d, const McuBlocks& m, int32_t x0, int32_t y0) {
+#if MORVANE_X86_VECTORS
+  if (vectorLevel() == VectorLevel::kAvx512) return writeMcuAvx512(d, m, x0, y0);
+  if (vectorLevel() == VectorLevel::kAvx2) return writeMcuAvx2(d, m, x0, y0);
+#endif
+  writeMcu(d, m, x0, y0);
 }
 
 void readScan(JpegDecoder* d) {
@@ -646,44 +665,42 @@ void readScan(JpegDecoder* d) {
   FastAcTables fastAc;
   buildFastAcTables(d, &fastAc);
   startScanBits(d);
+  // With one luma block per MCU, two MCUs are decoded before their transforms so that the luma
+  // blocks can go in pairs.
+  const bool pairMcus = d->hSampling == 1 && d->vSampling == 1 && vectorLevel() == VectorLevel::kAvx512;
   for (int32_t my = 0; my < mcuRows; ++my) {
-    for (int32_t mx = 0; mx < mcuColumns; ++mx) {
-      // The blocks of an MCU are decoded first and transformed after, so that full transforms
-      // can go two at a time.
-      int32_t* fullBlocks[6];
-      int32_t* cornerBlocks[6];
+    for (int32_t mx = 0; mx < mcuColumns;) {
+      const int wanted = pairMcus && mx + 1 < mcuColumns ? 2 : 1;
+      int32_t* fullBlocks[12];
+      int32_t* cornerBlocks[12];
       int fullCount = 0, cornerCount = 0;
-      auto decodeOne = [&](int index, int32_t* block) {
-        const BlockWork work = decodeBlock(d, index, block, fastAc);
-        if (work == BlockWork::kFullTransform) {
-          fullBlocks[fullCount++] = block;
-        } else if (work == BlockWork::kCornerTransform) {
-          cornerBlocks[cornerCount++] = block;
+      int decoded = 0;
+      for (; decoded < wanted; ++decoded) {
+        McuBlocks& m = d->mcus[decoded];
+        const int fullBefore = fullCount, cornerBefore = cornerCount;
+        auto decodeOne = [&](int index, int32_t* block) {
+          const BlockWork work = decodeBlock(d, index, block, fastAc);
+          if (work == BlockWork::kFullTransform) {
+            fullBlocks[fullCount++] = block;
+          } else if (work == BlockWork::kCornerTransform) {
+            cornerBlocks[cornerCount++] = block;
+          }
+        };
+        for (int v = 0; v < d->vSampling; ++v)
+          for (int h = 0; h < d->hSampling; ++h) decodeOne(0, m.y[v * 2 + h]);
+        decodeOne(1, m.cb);
+        decodeOne(2, m.cr);
+        if (d->error) {
+          // The failing MCU is not written; those before it are.
+          fullCount = fullBefore;
+          cornerCount = cornerBefore;
+          break;
         }
-      };
-      for (int v = 0; v < d->vSampling; ++v)
-        for (int h = 0; h < d->hSampling; ++h) decodeOne(0, d->yBlocks[v * 2 + h]);
-      decodeOne(1, d->cbBlock);
-      decodeOne(2, d->crBlock);
-      if (d->error) return paintUndecodedBlack(d, mx * mcuW, my * mcuH);
-      int f = 0, c = 0;
-      for (; f + 2 <= fullCount; f += 2) idct8x8Pair(fullBlocks[f], fullBlocks[f + 1]);
-      for (; c + 2 <= cornerCount; c += 2) idct8x8CornerPair(cornerBlocks[c], cornerBlocks[c + 1]);
-      // A corner block is a full one with zeros, so the two left over can still go together.
-      if (f < fullCount && c < cornerCount) idct8x8Pair(fullBlocks[f++], cornerBlocks[c++]);
-      if (f < fullCount) idct8x8(fullBlocks[f]);
-      if (c < cornerCount) idct8x8Corner(cornerBlocks[c]);
-#if MORVANE_X86_VECTORS
-      if (vectorLevel() == VectorLevel::kAvx512) {
-        writeMcuAvx512(d, mx * mcuW, my * mcuH);
-        continue;
       }
-      if (vectorLevel() == VectorLevel::kAvx2) {
-        writeMcuAvx2(d, mx * mcuW, my * mcuH);
-        continue;
-      }
-#endif
-      writeMcu(d, mx * mcuW, my * mcuH);
+      transformBlocks(fullBlocks, fullCount, cornerBlocks, cornerCount);
+      for (int i = 0; i < decoded; ++i) writeMcuAny(d, d->mcus[i], (mx + i) * mcuW, my * mcuH);
+      if (d->error) return paintUndecodedBlack(d, (mx + decoded) * mcuW, my * mcuH);
+      mx += wanted;
     }
   }
   finishScanBits(d);

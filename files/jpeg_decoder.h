@@ -37,6 +37,13 @@ struct JpegComponent {
   int32_t acSlot = 0;
 };
 
+// The samples of one MCU: luma blocks by v * 2 + h (v, h the block's row and column), then Cb, Cr.
+struct McuBlocks {
+  int32_t y[4][64];
+  int32_t cb[64];
+  int32_t cr[64];
+};
+
 struct JpegDecoder {
   JpegReader file;
   // The decoded picture, made when a scan header is accepted; pixels a broken scan never
@@ -47,9 +54,8 @@ struct JpegDecoder {
   HuffmanSlot slots[4];  // DC tables 0 and 1, then AC tables 0 and 1
   uint8_t quantTables[2][64] = {};
   JpegComponent components[3];
-  int32_t yBlocks[4][64] = {};
-  int32_t crBlock[64] = {};
-  int32_t cbBlock[64] = {};
+  // Two MCUs' samples, so that MCUs of a single luma block can have their transforms paired.
+  McuBlocks mcus[2] = {};
   int32_t vSampling = 0;
   int32_t hSampling = 0;
   // Wraps modulo 2^32 for hostile files, as the rest of the block arithmetic does.

@@ -124,4 +124,33 @@ TEST_F(JpegVectorLevels, PicturesMatchTheScalarForm) {
   }
 }
 
+// A scan that breaks off: the vector levels decode some MCUs in pairs, yet the picture must stop
+// at the same MCU, with the same black after it, as the scalar form's.
+TEST_F(JpegVectorLevels, BrokenScansStopAtTheSameMcu) {
+  if (!haveTool("cjpeg")) GTEST_SKIP() << "cjpeg is needed";
+  for (const char* sampling : {"1x1", "2x2"}) {
+    SCOPED_TRACE(sampling);
+    const std::string ppm = dir.file("in.ppm"), jpg = dir.file("out.jpg");
+    writePpm(ppm, makePicture(45, 21));
+    ASSERT_EQ(run(std::string("cjpeg -quality 85 -sample ") + sampling + ",1x1,1x1 -outfile " + jpg + " " + ppm), 0);
+    const std::string whole = readFile(jpg);
+    const size_t scan = whole.find(std::string("\xFF\xDA", 2));
+    ASSERT_NE(scan, std::string::npos);
+    for (size_t cut = scan + 16; cut < whole.size(); cut += 5) {
+      SCOPED_TRACE(testing::Message() << "first " << cut << " bytes");
+      std::string jpeg = whole.substr(0, cut);
+      // A marker in the data ends the scan where it stands, instead of the zeros of a cut-off end.
+      if (cut % 2) jpeg += std::string("\xFF\xD9", 2);
+      SurfacePtr scalar = decodeAt(VectorLevel::kScalar, jpeg);
+      ASSERT_TRUE(scalar);
+      for (VectorLevel level : kVectorLevels) {
+        SurfacePtr vector = decodeAt(level, jpeg);
+        ASSERT_TRUE(vector);
+        ASSERT_EQ(0, std::memcmp(scalar->pixels, vector->pixels, 45 * 21 * sizeof(ColorWord)))
+            << "level " << static_cast<int>(level);
+      }
+    }
+  }
+}
+
 }  // namespace
