@@ -19,6 +19,17 @@
 #include <immintrin.h>
 #define MORVANE_AVX512 __attribute__((target("avx512f")))
 #endif
+// GCC 12's AVX-512 intrinsics pass an undefined vector as their unused merge source, and its
+// uninitialised-use check reports that inside its own header.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MORVANE_QUIET_AVX512_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
+      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define MORVANE_QUIET_AVX512_END _Pragma("GCC diagnostic pop")
+#else
+#define MORVANE_QUIET_AVX512_BEGIN
+#define MORVANE_QUIET_AVX512_END
+#endif
 
 namespace {
 
@@ -529,11 +540,7 @@ __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, const McuBlock
     }
   }
 }
-// GCC 12's AVX-512 intrinsics pass an undefined vector as their unused merge source, and its
-// uninitialised-use check reports that inside its own header.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+MORVANE_QUIET_AVX512_BEGIN
 
 // Sixteen pixels from their luma and (already placed) chroma samples: writeMcu's offsets, floors
 // and clamps, lane by lane.
@@ -598,7 +605,7 @@ MORVANE_AVX512 void writeMcuAvx512(JpegDecoder* d, const McuBlocks& m, int32_t x
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(firstRow + (r + 1) * stride), _mm512_extracti64x4_epi64(words, 1));
   }
 }
-#pragma GCC diagnostic pop
+MORVANE_QUIET_AVX512_END
 #endif
 
 
@@ -852,11 +859,7 @@ __attribute__((target("avx2"))) void idct8x8CornerAvx2(int32_t block[64]) {
   for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r), rows[r]);
 }
 
-// GCC 12's AVX-512 intrinsics pass an undefined vector as their unused merge source, and its
-// uninitialised-use check reports that inside its own header.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+MORVANE_QUIET_AVX512_BEGIN
 
 MORVANE_AVX512 inline __m512i times16(__m512i v, int k) { return _mm512_mullo_epi32(v, _mm512_set1_epi32(k)); }
 
@@ -971,7 +974,7 @@ MORVANE_AVX512 void idct8x8PairAvx512(int32_t first[64], int32_t second[64]) {
   transform8Avx512(columns, rows);
   storeSamplePair(rows, first, second);
 }
-#pragma GCC diagnostic pop
+MORVANE_QUIET_AVX512_END
 #endif
 
 }  // namespace
