@@ -722,21 +722,29 @@ void skipSegment(JpegDecoder* d) {
   d->file.position += length - 2;
 }
 
-// One pass of the 1-D transform over eight values spaced step apart. The constants are exact:
-// 335 in the first and last even outputs but 334 in the middle pair, and -70 for the third input.
-inline void transform8(const uint32_t in[8], uint32_t out[8]) {
-  uint32_t r0 = in[0], r1 = in[1], r2 = in[2], r3 = in[3];
-  uint32_t r4 = in[4], r5 = in[5], r6 = in[6], r7 = in[7];
-  uint32_t sum04 = 256u * (r0 + r4);
-  uint32_t diff04 = 256u * (r0 - r4);
-  uint32_t e0 = sum04 + 335u * r2 + 139u * r6;
-  uint32_t e3 = sum04 - 335u * r2 - 139u * r6;
-  uint32_t e1 = diff04 + 139u * r2 - 334u * r6;
-  uint32_t e2 = diff04 - 139u * r2 + 334u * r6;
-  uint32_t o0 = 355u * r1 + 301u * r3 + 201u * r5 + 71u * r7;
-  uint32_t o1 = 301u * r1 - 70u * r3 - 355u * r5 - 201u * r7;
-  uint32_t o2 = 201u * r1 - 355u * r3 + 71u * r5 + 301u * r7;
-  uint32_t o3 = 71u * r1 - 201u * r3 + 301u * r5 - 355u * r7;
+// One pass of the 1-D transform: out[k] from inputs in[0..7], or from in[0..3] alone when the
+// others are known to be zero (their products are zero, so leaving them out changes no integer).
+// V is a uint32_t or a GCC vector of uint32_t lanes, one transform per lane: unsigned arithmetic
+// wraps modulo 2^32 in every form, so every form gives the same integers. The constants are
+// exact: 335 in the first and last even outputs but 334 in the middle pair, and -70 for the third
+// input.
+template <int kInputs, class V>
+[[gnu::always_inline]] inline void transformPass(const V in[], V out[8]) {
+  static_assert(kInputs == 4 || kInputs == 8);
+  const V zero{};
+  const V r0 = in[0], r1 = in[1], r2 = in[2], r3 = in[3];
+  const V r4 = kInputs == 8 ? in[4] : zero, r5 = kInputs == 8 ? in[5] : zero;
+  const V r6 = kInputs == 8 ? in[6] : zero, r7 = kInputs == 8 ? in[7] : zero;
+  const V sum04 = (r0 + r4) * 256u;
+  const V diff04 = (r0 - r4) * 256u;
+  const V e0 = sum04 + r2 * 335u + r6 * 139u;
+  const V e3 = sum04 - r2 * 335u - r6 * 139u;
+  const V e1 = diff04 + r2 * 139u - r6 * 334u;
+  const V e2 = diff04 - r2 * 139u + r6 * 334u;
+  const V o0 = r1 * 355u + r3 * 301u + r5 * 201u + r7 * 71u;
+  const V o1 = r1 * 301u - r3 * 70u - r5 * 355u - r7 * 201u;
+  const V o2 = r1 * 201u - r3 * 355u + r5 * 71u + r7 * 301u;
+  const V o3 = r1 * 71u - r3 * 201u + r5 * 301u - r7 * 355u;
   out[0] = e0 + o0;
   out[1] = e1 + o1;
   out[2] = e2 + o2;
@@ -748,38 +756,10 @@ inline void transform8(const uint32_t in[8], uint32_t out[8]) {
 }
 
 #if MORVANE_X86_VECTORS
-__attribute__((target("avx2"))) inline __m256i times(__m256i v, int k) {
-  return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
-}
-
-// The transform on eight lanes at once: lane i of in[k] is input k of the i-th 1-D transform.
-// Lane arithmetic wraps modulo 2^32 exactly as the scalar form's does.
-__attribute__((target("avx2"))) inline void transform8Avx2(const __m256i in[8], __m256i out[8]) {
-  const __m256i sum04 = _mm256_slli_epi32(_mm256_add_epi32(in[0], in[4]), 8);
-  const __m256i diff04 = _mm256_slli_epi32(_mm256_sub_epi32(in[0], in[4]), 8);
-  const __m256i r2a = times(in[2], 335), r6a = times(in[6], 139);
-  const __m256i r2b = times(in[2], 139), r6b = times(in[6], 334);
-  const __m256i e0 = _mm256_add_epi32(sum04, _mm256_add_epi32(r2a, r6a));
-  const __m256i e3 = _mm256_sub_epi32(sum04, _mm256_add_epi32(r2a, r6a));
-  const __m256i e1 = _mm256_add_epi32(diff04, _mm256_sub_epi32(r2b, r6b));
-  const __m256i e2 = _mm256_sub_epi32(diff04, _mm256_sub_epi32(r2b, r6b));
-  const __m256i o0 = _mm256_add_epi32(_mm256_add_epi32(times(in[1], 355), times(in[3], 301)),
-                                      _mm256_add_epi32(times(in[5], 201), times(in[7], 71)));
-  const __m256i o1 = _mm256_sub_epi32(_mm256_sub_epi32(times(in[1], 301), times(in[3], 70)),
-                                      _mm256_add_epi32(times(in[5], 355), times(in[7], 201)));
-  const __m256i o2 = _mm256_add_epi32(_mm256_sub_epi32(times(in[1], 201), times(in[3], 355)),
-                                      _mm256_add_epi32(times(in[5], 71), times(in[7], 301)));
-  const __m256i o3 = _mm256_add_epi32(_mm256_sub_epi32(times(in[1], 71), times(in[3], 201)),
-                                      _mm256_sub_epi32(times(in[5], 301), times(in[7], 355)));
-  out[0] = _mm256_add_epi32(e0, o0);
-  out[1] = _mm256_add_epi32(e1, o1);
-  out[2] = _mm256_add_epi32(e2, o2);
-  out[3] = _mm256_add_epi32(e3, o3);
-  out[4] = _mm256_sub_epi32(e3, o3);
-  out[5] = _mm256_sub_epi32(e2, o2);
-  out[6] = _mm256_sub_epi32(e1, o1);
-  out[7] = _mm256_sub_epi32(e0, o0);
-}
+// Eight and sixteen lanes for transformPass. Arrays of them are handed to the intrinsics as
+// __m256i / __m512i, which may alias any vector.
+using Lanes8 = uint32_t __attribute__((vector_size(32)));
+using Lanes16 = uint32_t __attribute__((vector_size(64)));
 
 __attribute__((target("avx2"))) inline void transpose8x8Avx2(__m256i v[8]) {
   __m256i t[8], u[8];
@@ -799,97 +779,31 @@ __attribute__((target("avx2"))) inline void transpose8x8Avx2(__m256i v[8]) {
   }
 }
 
-// Columns, then rows, as in the scalar form: with wrapping lanes the same integers come out.
+// Columns, then rows, as in the scalar form: lane i of rows[k] is row k, column i. With only the
+// top-left 4 x 4 coefficients nonzero, columns 4..7 stay zero after the first pass, so both passes
+// take four inputs.
+template <int kInputs>
 __attribute__((target("avx2"))) void idct8x8Avx2(int32_t block[64]) {
-  __m256i rows[8], columns[8];
-  for (int r = 0; r < 8; ++r) rows[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
-  transform8Avx2(rows, columns);
-  transpose8x8Avx2(columns);
-  transform8Avx2(columns, rows);
+  Lanes8 rows[8], columns[8];
+  for (int r = 0; r < kInputs; ++r) {
+    rows[r] = reinterpret_cast<Lanes8>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r)));
+  }
+  transformPass<kInputs>(rows, columns);
+  transpose8x8Avx2(reinterpret_cast<__m256i*>(columns));
+  transformPass<kInputs>(columns, rows);
+  __m256i* samples = reinterpret_cast<__m256i*>(rows);
   const __m256i bias = _mm256_set1_epi32(128);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i top = _mm256_set1_epi32(255);
   for (int r = 0; r < 8; ++r) {
-    const __m256i samples = _mm256_add_epi32(_mm256_srai_epi32(rows[r], 19), bias);
-    rows[r] = _mm256_min_epi32(_mm256_max_epi32(samples, zero), top);
+    const __m256i shifted = _mm256_add_epi32(_mm256_srai_epi32(samples[r], 19), bias);
+    samples[r] = _mm256_min_epi32(_mm256_max_epi32(shifted, zero), top);
   }
-  transpose8x8Avx2(rows);
-  for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r), rows[r]);
-}
-
-// transform8Avx2 with in[4..7] zero: the products of those inputs are zero, so leaving them out
-// changes no integer.
-__attribute__((target("avx2"))) inline void transform4Avx2(const __m256i in[4], __m256i out[8]) {
-  const __m256i e = _mm256_slli_epi32(in[0], 8);
-  const __m256i r2a = times(in[2], 335), r2b = times(in[2], 139);
-  const __m256i e0 = _mm256_add_epi32(e, r2a);
-  const __m256i e3 = _mm256_sub_epi32(e, r2a);
-  const __m256i e1 = _mm256_add_epi32(e, r2b);
-  const __m256i e2 = _mm256_sub_epi32(e, r2b);
-  const __m256i o0 = _mm256_add_epi32(times(in[1], 355), times(in[3], 301));
-  const __m256i o1 = _mm256_sub_epi32(times(in[1], 301), times(in[3], 70));
-  const __m256i o2 = _mm256_sub_epi32(times(in[1], 201), times(in[3], 355));
-  const __m256i o3 = _mm256_sub_epi32(times(in[1], 71), times(in[3], 201));
-  out[0] = _mm256_add_epi32(e0, o0);
-  out[1] = _mm256_add_epi32(e1, o1);
-  out[2] = _mm256_add_epi32(e2, o2);
-  out[3] = _mm256_add_epi32(e3, o3);
-  out[4] = _mm256_sub_epi32(e3, o3);
-  out[5] = _mm256_sub_epi32(e2, o2);
-  out[6] = _mm256_sub_epi32(e1, o1);
-  out[7] = _mm256_sub_epi32(e0, o0);
-}
-
-// Rows 4..7 of the coefficients are zero, so the column pass needs rows 0..3 only; columns 4..7
-// are zero too, so after it they still are, and the row pass needs the first four inputs only.
-__attribute__((target("avx2"))) void idct8x8CornerAvx2(int32_t block[64]) {
-  __m256i rows[8], columns[8];
-  for (int r = 0; r < 4; ++r) rows[r] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 8 * r));
-  transform4Avx2(rows, columns);
-  transpose8x8Avx2(columns);
-  transform4Avx2(columns, rows);
-  const __m256i bias = _mm256_set1_epi32(128);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i top = _mm256_set1_epi32(255);
-  for (int r = 0; r < 8; ++r) {
-    const __m256i samples = _mm256_add_epi32(_mm256_srai_epi32(rows[r], 19), bias);
-    rows[r] = _mm256_min_epi32(_mm256_max_epi32(samples, zero), top);
-  }
-  transpose8x8Avx2(rows);
-  for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r), rows[r]);
+  transpose8x8Avx2(samples);
+  for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r), samples[r]);
 }
 
 MORVANE_QUIET_AVX512_BEGIN
-
-MORVANE_AVX512 inline __m512i times16(__m512i v, int k) { return _mm512_mullo_epi32(v, _mm512_set1_epi32(k)); }
-
-// transform8Avx2 on sixteen lanes: two blocks side by side, the first in lanes 0..7.
-MORVANE_AVX512 inline void transform8Avx512(const __m512i in[8], __m512i out[8]) {
-  const __m512i sum04 = _mm512_slli_epi32(_mm512_add_epi32(in[0], in[4]), 8);
-  const __m512i diff04 = _mm512_slli_epi32(_mm512_sub_epi32(in[0], in[4]), 8);
-  const __m512i r2a = times16(in[2], 335), r6a = times16(in[6], 139);
-  const __m512i r2b = times16(in[2], 139), r6b = times16(in[6], 334);
-  const __m512i e0 = _mm512_add_epi32(sum04, _mm512_add_epi32(r2a, r6a));
-  const __m512i e3 = _mm512_sub_epi32(sum04, _mm512_add_epi32(r2a, r6a));
-  const __m512i e1 = _mm512_add_epi32(diff04, _mm512_sub_epi32(r2b, r6b));
-  const __m512i e2 = _mm512_sub_epi32(diff04, _mm512_sub_epi32(r2b, r6b));
-  const __m512i o0 = _mm512_add_epi32(_mm512_add_epi32(times16(in[1], 355), times16(in[3], 301)),
-                                      _mm512_add_epi32(times16(in[5], 201), times16(in[7], 71)));
-  const __m512i o1 = _mm512_sub_epi32(_mm512_sub_epi32(times16(in[1], 301), times16(in[3], 70)),
-                                      _mm512_add_epi32(times16(in[5], 355), times16(in[7], 201)));
-  const __m512i o2 = _mm512_add_epi32(_mm512_sub_epi32(times16(in[1], 201), times16(in[3], 355)),
-                                      _mm512_add_epi32(times16(in[5], 71), times16(in[7], 301)));
-  const __m512i o3 = _mm512_add_epi32(_mm512_sub_epi32(times16(in[1], 71), times16(in[3], 201)),
-                                      _mm512_sub_epi32(times16(in[5], 301), times16(in[7], 355)));
-  out[0] = _mm512_add_epi32(e0, o0);
-  out[1] = _mm512_add_epi32(e1, o1);
-  out[2] = _mm512_add_epi32(e2, o2);
-  out[3] = _mm512_add_epi32(e3, o3);
-  out[4] = _mm512_sub_epi32(e3, o3);
-  out[5] = _mm512_sub_epi32(e2, o2);
-  out[6] = _mm512_sub_epi32(e1, o1);
-  out[7] = _mm512_sub_epi32(e0, o0);
-}
 
 // transpose8x8Avx2 in each 256-bit half. The unpacks stay within 128-bit quarters; the last step
 // pairs quarters of the same half.
@@ -913,66 +827,31 @@ MORVANE_AVX512 inline void transposeTwo8x8Avx512(__m512i v[8]) {
   }
 }
 
-// transform4Avx2 on sixteen lanes.
-MORVANE_AVX512 inline void transform4Avx512(const __m512i in[4], __m512i out[8]) {
-  const __m512i e = _mm512_slli_epi32(in[0], 8);
-  const __m512i r2a = times16(in[2], 335), r2b = times16(in[2], 139);
-  const __m512i e0 = _mm512_add_epi32(e, r2a);
-  const __m512i e3 = _mm512_sub_epi32(e, r2a);
-  const __m512i e1 = _mm512_add_epi32(e, r2b);
-  const __m512i e2 = _mm512_sub_epi32(e, r2b);
-  const __m512i o0 = _mm512_add_epi32(times16(in[1], 355), times16(in[3], 301));
-  const __m512i o1 = _mm512_sub_epi32(times16(in[1], 301), times16(in[3], 70));
-  const __m512i o2 = _mm512_sub_epi32(times16(in[1], 201), times16(in[3], 355));
-  const __m512i o3 = _mm512_sub_epi32(times16(in[1], 71), times16(in[3], 201));
-  out[0] = _mm512_add_epi32(e0, o0);
-  out[1] = _mm512_add_epi32(e1, o1);
-  out[2] = _mm512_add_epi32(e2, o2);
-  out[3] = _mm512_add_epi32(e3, o3);
-  out[4] = _mm512_sub_epi32(e3, o3);
-  out[5] = _mm512_sub_epi32(e2, o2);
-  out[6] = _mm512_sub_epi32(e1, o1);
-  out[7] = _mm512_sub_epi32(e0, o0);
-}
-
-MORVANE_AVX512 inline __m512i loadRowPair(const int32_t* first, const int32_t* second, int r) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 8 * r));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + 8 * r));
-  return _mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1);
-}
-
-// The shift, bias and clamp of the samples, then back to rows of each block.
-MORVANE_AVX512 inline void storeSamplePair(__m512i rows[8], int32_t first[64], int32_t second[64]) {
+// idct8x8Avx2 on two blocks side by side in sixteen lanes, the first block in lanes 0..7.
+template <int kInputs>
+MORVANE_AVX512 void idct8x8PairAvx512(int32_t first[64], int32_t second[64]) {
+  Lanes16 rows[8], columns[8];
+  for (int r = 0; r < kInputs; ++r) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 8 * r));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + 8 * r));
+    rows[r] = reinterpret_cast<Lanes16>(_mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1));
+  }
+  transformPass<kInputs>(rows, columns);
+  transposeTwo8x8Avx512(reinterpret_cast<__m512i*>(columns));
+  transformPass<kInputs>(columns, rows);
+  __m512i* samples = reinterpret_cast<__m512i*>(rows);
   const __m512i bias = _mm512_set1_epi32(128);
   const __m512i zero = _mm512_setzero_si512();
   const __m512i top = _mm512_set1_epi32(255);
   for (int r = 0; r < 8; ++r) {
-    const __m512i samples = _mm512_add_epi32(_mm512_srai_epi32(rows[r], 19), bias);
-    rows[r] = _mm512_min_epi32(_mm512_max_epi32(samples, zero), top);
+    const __m512i shifted = _mm512_add_epi32(_mm512_srai_epi32(samples[r], 19), bias);
+    samples[r] = _mm512_min_epi32(_mm512_max_epi32(shifted, zero), top);
   }
-  transposeTwo8x8Avx512(rows);
+  transposeTwo8x8Avx512(samples);
   for (int r = 0; r < 8; ++r) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 8 * r), _mm512_castsi512_si256(rows[r]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + 8 * r), _mm512_extracti64x4_epi64(rows[r], 1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 8 * r), _mm512_castsi512_si256(samples[r]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + 8 * r), _mm512_extracti64x4_epi64(samples[r], 1));
   }
-}
-
-MORVANE_AVX512 void idct8x8CornerPairAvx512(int32_t first[64], int32_t second[64]) {
-  __m512i rows[8], columns[8];
-  for (int r = 0; r < 4; ++r) rows[r] = loadRowPair(first, second, r);
-  transform4Avx512(rows, columns);
-  transposeTwo8x8Avx512(columns);
-  transform4Avx512(columns, rows);
-  storeSamplePair(rows, first, second);
-}
-
-MORVANE_AVX512 void idct8x8PairAvx512(int32_t first[64], int32_t second[64]) {
-  __m512i rows[8], columns[8];
-  for (int r = 0; r < 8; ++r) rows[r] = loadRowPair(first, second, r);
-  transform8Avx512(rows, columns);
-  transposeTwo8x8Avx512(columns);
-  transform8Avx512(columns, rows);
-  storeSamplePair(rows, first, second);
 }
 MORVANE_QUIET_AVX512_END
 #endif
@@ -1043,7 +922,7 @@ int decodeHuffman(JpegDecoder* d, int slot) {
 
 void idct8x8(int32_t block[64]) {
 #if MORVANE_X86_VECTORS
-  if (vectorLevel() != VectorLevel::kScalar) return idct8x8Avx2(block);
+  if (vectorLevel() != VectorLevel::kScalar) return idct8x8Avx2<8>(block);
 #endif
   uint32_t in[8];
   uint32_t out[8];
@@ -1055,7 +934,7 @@ void idct8x8(int32_t block[64]) {
       continue;
     }
     for (int r = 0; r < 8; ++r) in[r] = b[r * 8 + c];
-    transform8(in, out);
+    transformPass<8>(in, out);
     for (int r = 0; r < 8; ++r) b[r * 8 + c] = out[r];
   }
   for (int r = 0; r < 8; ++r) {
@@ -1066,21 +945,21 @@ void idct8x8(int32_t block[64]) {
       for (int c = 0; c < 8; ++c) block[r * 8 + c] = sample;
       continue;
     }
-    transform8(row, out);
+    transformPass<8>(row, out);
     for (int c = 0; c < 8; ++c) block[r * 8 + c] = clampSample((static_cast<int32_t>(out[c]) >> 19) + 128);
   }
 }
 
 void idct8x8Corner(int32_t block[64]) {
 #if MORVANE_X86_VECTORS
-  if (vectorLevel() != VectorLevel::kScalar) return idct8x8CornerAvx2(block);
+  if (vectorLevel() != VectorLevel::kScalar) return idct8x8Avx2<4>(block);
 #endif
   idct8x8(block);
 }
 
 void idct8x8CornerPair(int32_t first[64], int32_t second[64]) {
 #if MORVANE_X86_VECTORS
-  if (vectorLevel() == VectorLevel::kAvx512) return idct8x8CornerPairAvx512(first, second);
+  if (vectorLevel() == VectorLevel::kAvx512) return idct8x8PairAvx512<4>(first, second);
 #endif
   idct8x8Corner(first);
   idct8x8Corner(second);
@@ -1088,7 +967,7 @@ void idct8x8CornerPair(int32_t first[64], int32_t second[64]) {
 
 void idct8x8Pair(int32_t first[64], int32_t second[64]) {
 #if MORVANE_X86_VECTORS
-  if (vectorLevel() == VectorLevel::kAvx512) return idct8x8PairAvx512(first, second);
+  if (vectorLevel() == VectorLevel::kAvx512) return idct8x8PairAvx512<8>(first, second);
 #endif
   idct8x8(first);
   idct8x8(second);
