@@ -23,14 +23,6 @@ constexpr int32_t kKeyedStripColumns = 64;
 // Fixed-size groups let the compiler vectorise the fast loops without a runtime length.
 constexpr int32_t kGroup = 8;
 
-const ColorWord* sourceRow(const Surface* source, const BlitRequest& request) {
-  return source->pixels + static_cast<ptrdiff_t>(request.sy) * source->stride + request.sx;
-}
-
-ColorWord* targetRow(ColorWord* target, int32_t targetStride, const BlitRequest& request) {
-  return target + static_cast<ptrdiff_t>(request.dy) * targetStride + request.dx;
-}
-
 uintptr_t address(const ColorWord* word) { return reinterpret_cast<uintptr_t>(word); }
 
 // True when no word the blit reads is a word it writes, so the processing order cannot matter.
@@ -44,7 +36,6 @@ bool spansApart(const ColorWord* source, int32_t sourceStride, const ColorWord* 
   return sourceEnd <= targetBegin || targetEnd <= sourceBegin;
 }
 
-inline ColorWord keyedWord(ColorWord source, ColorWord target) { return source >= 0x01000000u ? source : target; }
 
 // Each product is divided separately before the sum; alpha adds up and saturates; an opaque
 // source replaces the target outright. A colour channel needs no cap: the two quotients add up to

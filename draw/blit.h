@@ -59,6 +59,17 @@ inline bool clipBlitToSource(BlitRequest* request, const Surface* source) {
   return true;
 }
 
+// The first word a request reads and the first it writes.
+inline const ColorWord* sourceRow(const Surface* source, const BlitRequest& request) {
+  return source->pixels + static_cast<ptrdiff_t>(request.sy) * source->stride + request.sx;
+}
+inline ColorWord* targetRow(ColorWord* target, int32_t targetStride, const BlitRequest& request) {
+  return target + static_cast<ptrdiff_t>(request.dy) * targetStride + request.dx;
+}
+
+// The keyed copy's rule for one word: any alpha at all replaces the target.
+inline ColorWord keyedWord(ColorWord source, ColorWord target) { return source >= 0x01000000u ? source : target; }
+
 // The request must have passed both clips. Source and target may share pixels: each source word
 // is read when it is processed, after earlier writes of the same blit.
 void copyRect(const Surface* source, ColorWord* target, int32_t targetStride, const BlitRequest& request);
@@ -75,16 +86,13 @@ constexpr int32_t kKeyedVectorMinColumns = 4;
 
 inline void copyRectKeyed(const Surface* source, ColorWord* target, int32_t targetStride,
                           const BlitRequest& request) {
-  const ColorWord* from = source->pixels + static_cast<ptrdiff_t>(request.sy) * source->stride + request.sx;
-  ColorWord* to = target + static_cast<ptrdiff_t>(request.dy) * targetStride + request.dx;
+  const ColorWord* from = sourceRow(source, request);
+  ColorWord* to = targetRow(target, targetStride, request);
   if (request.w >= kKeyedVectorMinColumns) {
     copyRectKeyedWide(from, source->stride, to, targetStride, request);
     return;
   }
   for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += targetStride) {
-    for (int32_t i = 0; i < request.w; ++i) {
-      const ColorWord word = from[i];
-      if (word >= 0x01000000u) to[i] = word;
-    }
+    for (int32_t i = 0; i < request.w; ++i) to[i] = keyedWord(from[i], to[i]);
   }
 }
