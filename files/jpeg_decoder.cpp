@@ -485,8 +485,38 @@ __attribute__((target("avx2"))) inline __m256i loadEight(const int32_t* values) 
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
 }
 
-// writeMcu eight pixels at a time: the same offsets, floors and clamps, lane by lane. Columns
-// left over at the image's right edge go through the scalar form's steps.
+// Eight and sixteen signed lanes for colourWords.
+using SignedLanes8 = int32_t __attribute__((vector_size(32)));
+using SignedLanes16 = int32_t __attribute__((vector_size(64)));
+
+// Arguments by reference: a vector passed by value outside a function compiled for it would
+// change the calling convention.
+template <class V>
+[[gnu::always_inline]] inline void clampToByte(V& v) {
+  v = v < 0 ? 0 : v;
+  v = v > 255 ? 255 : v;
+}
+
+// Colour words from luma and chroma samples, one per lane (or one for an int32_t): writeMcu's
+// offsets, floors and clamps. The right shifts of negative values are arithmetic, as there.
+template <class V>
+[[gnu::always_inline]] inline void colourWords(const V& y, const V& crSample, const V& cbSample, V& words) {
+  const V cr = crSample - 128;
+  const V cb = cbSample - 128;
+  V red = y + ((cr * 359) >> 8);
+  V green = y - ((cr * 183 + cb * 88) >> 8);
+  V blue = y + ((cb * 454) >> 8);
+  clampToByte(red);
+  clampToByte(green);
+  clampToByte(blue);
+  words = static_cast<int32_t>(kOpaqueBlack) | red | green << 8 | blue << 16;
+}
+
+__attribute__((target("avx2"))) inline SignedLanes8 loadLanes8(const int32_t* values) {
+  return reinterpret_cast<SignedLanes8>(loadEight(values));
+}
+
+// writeMcu eight pixels at a time. Columns left over at the image's right edge go one by one.
 __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, const McuBlocks& m, int32_t x0, int32_t y0) {
   const int32_t mcuW = 8 * d->hSampling;
   const int32_t mcuH = 8 * d->vSampling;
@@ -494,10 +524,6 @@ __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, const McuBlock
   const int32_t rows = d->height - y0 < mcuH ? d->height - y0 : mcuH;
   const int hShift = d->hSampling - 1;
   const int vShift = d->vSampling - 1;
-  const __m256i centre = _mm256_set1_epi32(128);
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i top = _mm256_set1_epi32(255);
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaqueBlack));
   // With two pixels per chroma sample, the left and right eight pixels take samples 0..3 and 4..7.
   const __m256i leftHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i rightHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
@@ -505,65 +531,37 @@ __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, const McuBlock
   for (int32_t r = 0; r < rows; ++r) {
     ColorWord* row = out->pixels + static_cast<size_t>(y0 + r) * static_cast<size_t>(out->stride) + x0;
     const int chromaRow = (r >> vShift) * 8;
-    const __m256i cr = _mm256_sub_epi32(loadEight(m.cr + chromaRow), centre);
-    const __m256i cb = _mm256_sub_epi32(loadEight(m.cb + chromaRow), centre);
-    const __m256i red = _mm256_srai_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(359)), 8);
-    const __m256i green = _mm256_sub_epi32(
-        zero, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(183)),
-                                                 _mm256_mullo_epi32(cb, _mm256_set1_epi32(88))),
-                                8));
-    const __m256i blue = _mm256_srai_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(454)), 8);
     int32_t c = 0;
     for (; c + 8 <= columns; c += 8) {
-      const __m256i y = loadEight(&m.y[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8]);
-      __m256i redHere = red, greenHere = green, blueHere = blue;
+      __m256i cr = loadEight(m.cr + chromaRow), cb = loadEight(m.cb + chromaRow);
       if (hShift) {
         const __m256i pick = c ? rightHalf : leftHalf;
-        redHere = _mm256_permutevar8x32_epi32(red, pick);
-        greenHere = _mm256_permutevar8x32_epi32(green, pick);
-        blueHere = _mm256_permutevar8x32_epi32(blue, pick);
+        cr = _mm256_permutevar8x32_epi32(cr, pick);
+        cb = _mm256_permutevar8x32_epi32(cb, pick);
       }
-      const __m256i r8 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, redHere), zero), top);
-      const __m256i g8 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, greenHere), zero), top);
-      const __m256i b8 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, blueHere), zero), top);
-      const __m256i words = _mm256_or_si256(_mm256_or_si256(opaque, r8),
-                                            _mm256_or_si256(_mm256_slli_epi32(g8, 8), _mm256_slli_epi32(b8, 16)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + c), words);
+      const SignedLanes8 y = loadLanes8(&m.y[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8]);
+      SignedLanes8 words;
+      colourWords(y, reinterpret_cast<SignedLanes8>(cr), reinterpret_cast<SignedLanes8>(cb), words);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + c), reinterpret_cast<__m256i>(words));
     }
     for (; c < columns; ++c) {
-      const int32_t y = m.y[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8 + (c & 7)];
       const int ci = chromaRow + (c >> hShift);
-      const int32_t crOffset = m.cr[ci] - 128;
-      const int32_t cbOffset = m.cb[ci] - 128;
-      row[c] = kOpaqueBlack | clamped(y + ((454 * cbOffset) >> 8)) << 16 |
-               clamped(y - ((183 * crOffset + 88 * cbOffset) >> 8)) << 8 | clamped(y + ((359 * crOffset) >> 8));
+      int32_t word;
+      colourWords(m.y[(r >> 3) * 2 + (c >> 3)][(r & 7) * 8 + (c & 7)], m.cr[ci], m.cb[ci], word);
+      row[c] = static_cast<ColorWord>(word);
     }
   }
 }
 MORVANE_QUIET_AVX512_BEGIN
 
-// Sixteen pixels from their luma and (already placed) chroma samples: writeMcu's offsets, floors
-// and clamps, lane by lane.
-MORVANE_AVX512 inline __m512i colourWords16(__m512i y, __m512i cr, __m512i cb) {
-  const __m512i centre = _mm512_set1_epi32(128);
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i top = _mm512_set1_epi32(255);
-  cr = _mm512_sub_epi32(cr, centre);
-  cb = _mm512_sub_epi32(cb, centre);
-  const __m512i red = _mm512_srai_epi32(_mm512_mullo_epi32(cr, _mm512_set1_epi32(359)), 8);
-  const __m512i green = _mm512_sub_epi32(
-      zero, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(cr, _mm512_set1_epi32(183)),
-                                               _mm512_mullo_epi32(cb, _mm512_set1_epi32(88))),
-                              8));
-  const __m512i blue = _mm512_srai_epi32(_mm512_mullo_epi32(cb, _mm512_set1_epi32(454)), 8);
-  const __m512i r8 = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, red), zero), top);
-  const __m512i g8 = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, green), zero), top);
-  const __m512i b8 = _mm512_min_epi32(_mm512_max_epi32(_mm512_add_epi32(y, blue), zero), top);
-  return _mm512_or_si512(_mm512_or_si512(_mm512_set1_epi32(static_cast<int>(kOpaqueBlack)), r8),
-                         _mm512_or_si512(_mm512_slli_epi32(g8, 8), _mm512_slli_epi32(b8, 16)));
-}
-
 MORVANE_AVX512 inline __m512i loadSixteen(const int32_t* values) { return _mm512_loadu_si512(values); }
+
+MORVANE_AVX512 inline __m512i colourWords16(__m512i y, __m512i cr, __m512i cb) {
+  SignedLanes16 words;
+  colourWords(reinterpret_cast<SignedLanes16>(y), reinterpret_cast<SignedLanes16>(cr), reinterpret_cast<SignedLanes16>(cb),
+              words);
+  return reinterpret_cast<__m512i>(words);
+}
 
 // writeMcu sixteen pixels at a time for whole MCUs: a row of sixteen when two pixels share a
 // chroma sample across, else two rows of eight. MCUs cut by the picture's edge take the AVX2 form.
