@@ -4,6 +4,7 @@
 #   start_game          runs MORVANE in $game_dir (stdin from /dev/null: no console key wait)
 #   wait_window         sets WID to the game's window id
 #   wait_output TEXT    waits until the game's standard output holds TEXT
+#   press_key KEY LINE  presses and releases KEY until the window's debug output shows LINE
 #   pixel X Y           prints "r g b" of window pixel (X, Y)
 #   fail MESSAGE        ends the test as failed
 set -u
@@ -58,6 +59,24 @@ wait_output() {
     sleep 0.1
   done
   fail "the game never printed: $1"
+}
+
+# A CI run once logged Esc's release on standard error without its press: the press was lost
+# between xdotool, the X server and the toolkit, before any of our code ran. Only when the key
+# callback's own debug line is missing is the key sent again; everything after that callback
+# (latches, buttons, the script's output) is still checked for the first delivered press.
+press_key() {
+  local key=$1 line=$2 before
+  for _ in 1 2 3; do
+    before=$(grep -cxF -- "$line" "$err" 2>/dev/null)
+    xdotool key --window "$WID" "$key"
+    for _ in $(seq 30); do
+      [ "$(grep -cxF -- "$line" "$err" 2>/dev/null)" -gt "${before:-0}" ] && return 0
+      kill -0 "$game_pid" 2>/dev/null || return 0
+      sleep 0.1
+    done
+  done
+  fail "the key callback never logged '$line' for $key"
 }
 
 # Waits for the game to end; sets EXIT_CODE, or fails after 20 seconds.

@@ -13,13 +13,13 @@ LUA
 start_game
 wait_window
 wait_output ready
-xdotool key --window "$WID" a
+press_key a ' keyboard () 0x61.'
 wait_output "key 97 0"
 xdotool mousemove --window "$WID" 10 20
 sleep 0.3
 xdotool click --window "$WID" 1
 wait_output "mouse 1 10 20"
-xdotool key --window "$WID" Escape
+press_key Escape ' keyboard () 0x1b.'
 wait_output "key 27 0"
 sleep 0.3
 kill -0 "$game_pid" 2>/dev/null || fail "Esc ended the game in a desktop mode"

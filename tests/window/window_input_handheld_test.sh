@@ -25,7 +25,7 @@ wait_output "buttons 0 cross false"
 xdotool keydown --window "$WID" space
 wait_output "buttons 8585216 cross false"
 xdotool keyup --window "$WID" space
-xdotool key --window "$WID" Escape
+press_key Escape ' keyboard () 0x1b.'
 wait_exit
 [ "$EXIT_CODE" -eq 0 ] || fail "Esc ended the game with code $EXIT_CODE, expected 0"
 for line in ' keyboard () 0x63.' ' keyboardUp () 0x63.' ' keyboard () 0x20.' ' keyboardUp () 0x20.' \
