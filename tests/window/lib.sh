@@ -34,7 +34,14 @@ fail() {
 morvane_windows() { xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null | sort; }
 
 start_game() {
-  # A window left over from an earlier test (still closing) has the same title: remember it.
+  # A window of an earlier test may still be closing. The X server hands a new client the slot
+  # of the one that just left, so the new game's window can get the very same id: wait for the
+  # old one to go first, and only set aside windows that outlive that wait (live clients, whose
+  # ids cannot come back).
+  for _ in $(seq 100); do
+    [ -z "$(morvane_windows)" ] && break
+    sleep 0.1
+  done
   earlier_windows=$(morvane_windows)
   (cd "$game_dir" && exec "$MORVANE" </dev/null >"$out" 2>"$err") &
   game_pid=$!
