@@ -230,13 +230,14 @@ void copyRowsMemcpy(benchmark::State& state, RectSize size, SpriteKind kind) {
   countBytes(state, size);
 }
 
-void copyRectSdl(benchmark::State& state, RectSize size) {
-  useScreen(kScreenWidth, kScreenHeight);
-  Surface* sprite = spriteFor(SpriteKind::kOpaque, size);
+// SDL's software blit of the same sprite onto target pixels: a plain copy or an alpha blend.
+void sdlBlit(benchmark::State& state, RectSize size, SpriteKind kind, SDL_BlendMode mode, ColorWord* targetPixels,
+             int32_t width, int32_t height, int32_t stride) {
+  Surface* sprite = spriteFor(kind, size);
   const BlitRequest request = requestFor(size);
   SDL_Surface* source = sdlView(sprite->pixels, size.w, size.h, sprite->stride);
-  SDL_Surface* target = sdlView(drawFrame(), gScreen.width, gScreen.height, gScreen.stride);
-  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_Surface* target = sdlView(targetPixels, width, height, stride);
+  SDL_SetSurfaceBlendMode(source, mode);
   for (auto _ : state) {
     SDL_Rect from{0, 0, size.w, size.h};
     SDL_Rect to{request.dx, request.dy, size.w, size.h};
@@ -246,6 +247,12 @@ void copyRectSdl(benchmark::State& state, RectSize size) {
   SDL_FreeSurface(source);
   SDL_FreeSurface(target);
   countBytes(state, size);
+}
+
+void copyRectSdl(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  sdlBlit(state, size, SpriteKind::kOpaque, SDL_BLENDMODE_NONE, drawFrame(), gScreen.width, gScreen.height,
+          gScreen.stride);
 }
 
 void keyedOurs(benchmark::State& state, RectSize size) {
@@ -277,24 +284,6 @@ void pixmanOver(benchmark::State& state, RectSize size, SpriteKind kind, ColorWo
   countBytes(state, size);
 }
 
-void sdlBlend(benchmark::State& state, RectSize size, SpriteKind kind, ColorWord* targetPixels, int32_t width,
-              int32_t height, int32_t stride) {
-  Surface* sprite = spriteFor(kind, size);
-  const BlitRequest request = requestFor(size);
-  SDL_Surface* source = sdlView(sprite->pixels, size.w, size.h, sprite->stride);
-  SDL_Surface* target = sdlView(targetPixels, width, height, stride);
-  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_BLEND);
-  for (auto _ : state) {
-    SDL_Rect from{0, 0, size.w, size.h};
-    SDL_Rect to{request.dx, request.dy, size.w, size.h};
-    SDL_BlitSurface(source, &from, target, &to);
-    benchmark::ClobberMemory();
-  }
-  SDL_FreeSurface(source);
-  SDL_FreeSurface(target);
-  countBytes(state, size);
-}
-
 void keyedPixman(benchmark::State& state, RectSize size) {
   useScreen(kScreenWidth, kScreenHeight);
   fillScreenWithNoise();
@@ -304,7 +293,8 @@ void keyedPixman(benchmark::State& state, RectSize size) {
 void keyedSdl(benchmark::State& state, RectSize size) {
   useScreen(kScreenWidth, kScreenHeight);
   fillScreenWithNoise();
-  sdlBlend(state, size, SpriteKind::kKeyed, drawFrame(), gScreen.width, gScreen.height, gScreen.stride);
+  sdlBlit(state, size, SpriteKind::kKeyed, SDL_BLENDMODE_BLEND, drawFrame(), gScreen.width, gScreen.height,
+          gScreen.stride);
 }
 
 // --- blend onto an image of the screen's size.
@@ -337,7 +327,8 @@ void blendPixman(benchmark::State& state, RectSize size) {
 
 void blendSdl(benchmark::State& state, RectSize size) {
   Surface* target = blendTarget();
-  sdlBlend(state, size, SpriteKind::kBlend, target->pixels, target->width, target->height, target->stride);
+  sdlBlit(state, size, SpriteKind::kBlend, SDL_BLENDMODE_BLEND, target->pixels, target->width, target->height,
+          target->stride);
 }
 
 // --- presentation
