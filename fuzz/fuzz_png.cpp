@@ -13,11 +13,7 @@ namespace {
 
 void checkPicture(const Surface* surface) {
   if (!surface) return;
-  if (surface->width <= 0 || surface->height <= 0 || surface->stride != surface->width ||
-      int64_t{surface->width} * surface->height > kMaxImagePixels) {
-    std::fprintf(stderr, "decoded picture with an impossible size %d x %d\n", surface->width, surface->height);
-    std::abort();
-  }
+  checkPictureSize(surface);
   // Touch every word, so a Surface shorter than its size claims shows up under ASan.
   volatile uint32_t sum = 0;
   size_t words = static_cast<size_t>(surface->width) * static_cast<size_t>(surface->height);

@@ -22,6 +22,14 @@ bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
   return writeWholeFile(path, bytes.data(), bytes.size());
 }
 
+void checkPictureSize(const Surface* surface) {
+  if (surface->width <= 0 || surface->height <= 0 || surface->stride != surface->width ||
+      int64_t{surface->width} * surface->height > kMaxImagePixels) {
+    std::fprintf(stderr, "decoded picture with an impossible size %d x %d\n", surface->width, surface->height);
+    std::abort();
+  }
+}
+
 const uint8_t kSmallJpeg[] = {
     0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
     0x00, 0x01, 0x00, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x06, 0x04, 0x05, 0x06, 0x05, 0x04, 0x06,

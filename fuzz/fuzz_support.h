@@ -10,6 +10,10 @@ bool writeWholeFile(const std::string& path, const uint8_t* bytes, size_t size);
 bool writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 struct Surface;
+// Aborts unless a decoded picture has a size a load may return: positive, packed rows, within the
+// image pixel limit.
+void checkPictureSize(const Surface* surface);
+
 // Writes the bytes to path, loads them as an image file, runs check on the picture and aborts
 // unless the file load succeeds exactly when the memory load did: one decoder, two ways in.
 void checkFileLoadAgrees(const std::string& path, const uint8_t* bytes, size_t size, bool memoryOk,
