@@ -1,7 +1,6 @@
 // Class registration, object creation and checking, and integer arguments.
 #include "api/binding.h"
 
-#include "host/host_config.h"
 
 namespace {
 

@@ -4,7 +4,11 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <lauxlib.h>
@@ -38,5 +42,22 @@ inline void* testObject(lua_State* L, int index, const ClassInfo& info) {
   lua_settop(L, -2);
   return same ? lua_touserdata(L, index) : nullptr;
 }
+// Rounds to nearest, ties to even; NaN and values outside int32 give -2147483648.
+// Inline and without a library call: every integer argument of every drawing call comes here.
+inline int32_t roundToInt32(double value) {
+#if defined(__x86_64__)
+  // cvtsd2si rounds by the current mode (nearest, ties to even) and gives INT64_MIN for NaN and
+  // for anything outside int64, which the range test below turns into the same answer.
+  const int64_t rounded = _mm_cvtsd_si64(_mm_set_sd(value));
+  if (rounded < INT32_MIN || rounded > INT32_MAX) return INT32_MIN;
+  return static_cast<int32_t>(rounded);
+#else
+  if (std::isnan(value)) return INT32_MIN;
+  const double rounded = std::nearbyint(value);
+  if (rounded < -2147483648.0 || rounded > 2147483647.0) return INT32_MIN;
+  return static_cast<int32_t>(rounded);
+#endif
+}
+
 // A number (or numeric string) rounded to nearest, ties to even; -2147483648 when out of range.
 int32_t checkInteger(lua_State* L, int index);

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "api/modules.h"
-#include "host/input_state.h"
+#include "shared/input_state.h"
 
 struct ControlsSnapshot {
   uint32_t buttonMask = 0;

@@ -10,7 +10,7 @@
 #include "draw/blit.h"
 #include "draw/primitives.h"
 #include "draw/text8.h"
-#include "host/host_config.h"
+#include "shared/config.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Input: the raw keyboard and mouse of the desktop modes, read from the latches that the window
 // thread writes. The functions take no arguments, so a dot call and a colon call behave alike.
 #include "api/modules.h"
-#include "host/input_state.h"
+#include "shared/input_state.h"
 
 namespace {
 

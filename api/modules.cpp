@@ -1,7 +1,7 @@
 // Module registration in the fixed order scripts rely on.
 #include "api/modules.h"
 
-#include "host/host_config.h"
+#include "shared/config.h"
 
 void openScriptModules(lua_State* L) {
   openSoundModules(L);

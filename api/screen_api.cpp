@@ -3,8 +3,8 @@
 
 #include "api/draw_target.h"
 #include "api/modules.h"
-#include "host/host_config.h"
-#include "host/presentation.h"
+#include "shared/config.h"
+#include "shared/presentation.h"
 
 int screenFlip(lua_State*) {
   flipScreen();

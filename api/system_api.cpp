@@ -1,7 +1,7 @@
 // System: ways for a script to give up time. Sleeps go in 10 ms steps, so a sleep is never shorter
 // than asked and the window thread keeps running meanwhile.
 #include "api/modules.h"
-#include "host/clock.h"
+#include "shared/clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "api/modules.h"
-#include "host/clock.h"
+#include "shared/clock.h"
 
 namespace {
 

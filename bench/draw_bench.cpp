@@ -17,7 +17,7 @@
 #include "draw/cpu_features.h"
 #include "draw/primitives.h"
 #include "draw/surface.h"
-#include "host/presentation.h"
+#include "shared/presentation.h"
 
 namespace {
 

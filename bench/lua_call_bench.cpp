@@ -8,7 +8,7 @@
 #include "api/binding.h"
 #include "bench/bench_common.h"
 #include "draw/surface.h"
-#include "host/host_config.h"
+#include "shared/config.h"
 #include "host/script_thread.h"
 
 namespace {

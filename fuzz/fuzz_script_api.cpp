@@ -16,9 +16,9 @@
 #include "api/binding.h"
 #include "draw/surface.h"
 #include "fuzz/fuzz_support.h"
-#include "host/clock.h"
-#include "host/host_config.h"
-#include "host/input_state.h"
+#include "shared/clock.h"
+#include "shared/config.h"
+#include "shared/input_state.h"
 #include "host/script_thread.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The configuration pass over morvane.lua.
 #include "host/host_config.h"
 
+#include "api/binding.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -8,8 +10,6 @@ extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
-
-HostConfig gHostConfig;
 
 int32_t configGetNumber(lua_State* L, const char* name) {
   lua_getglobal(L, name);

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "host/debug_log.h"
-#include "host/host_config.h"
-#include "host/input_state.h"
+#include "shared/debug_log.h"
+#include "shared/config.h"
+#include "shared/input_state.h"
 #include "host/process_end.h"
 
 namespace {

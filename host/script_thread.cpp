@@ -10,7 +10,7 @@
 
 #include "api/binding.h"
 #include "api/modules.h"
-#include "host/debug_log.h"
+#include "shared/debug_log.h"
 #include "host/host_config.h"
 #include "host/process_end.h"
 

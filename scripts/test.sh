@@ -2,10 +2,12 @@
 # Sets up, builds and runs every test: unit, script and window tests (Xvfb), then the whole suite
 # again under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under
 # ThreadSanitizer, the leak check and a short run of every fuzz target. MORVANE_QUICK=1 skips the
-# sanitizer builds, the leak check and the fuzzing. Extra arguments go to ctest.
+# sanitizer builds, the leak check and the fuzzing. BUILD_DIR names the main build (default build;
+# the sanitizer builds go beside it as BUILD_DIR-asan and BUILD_DIR-tsan). Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+build=${BUILD_DIR:-build}
+BUILD_DIR=$build scripts/setup.sh
 
 # Window tests need a display: start a private Xvfb unless one is given.
 xvfb_pid=
@@ -28,23 +30,23 @@ jobs=$(nproc)
 # The tests where two threads meet: display buffer sharing, input while a script polls, Esc.
 threaded_tests="^(Threads|ScriptInput|InputCapture|HeadlessRunner)"
 echo "== tests (release build)"
-ctest --test-dir build --output-on-failure -j"$jobs" "$@"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
 
 if [ -z "${MORVANE_QUICK:-}" ]; then
   echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=address -DMORVANE_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-asan -j"$jobs"
+  cmake -S . -B "$build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=address -DMORVANE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build-asan" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" "$@"
+    ctest --test-dir "$build-asan" --output-on-failure -j"$jobs" "$@"
 
   echo "== threaded tests under ThreadSanitizer"
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-tsan -j"$jobs"
+  cmake -S . -B "$build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build-tsan" -j"$jobs"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/tests/tsan.supp" \
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R "$threaded_tests" "$@"
+    ctest --test-dir "$build-tsan" --output-on-failure -j"$jobs" -R "$threaded_tests" "$@"
 
   echo "== leak check (plain, LeakSanitizer, valgrind)"
-  tests/leak/run_leak_check.sh build/morvane-headless build-asan/morvane-headless
+  tests/leak/run_leak_check.sh "$build/morvane-headless" "$build-asan/morvane-headless"
 
   # A short bounded run of every fuzz target on its seed corpus; longer runs: scripts/fuzz.sh SECONDS.
   echo "== fuzz targets, ${MORVANE_FUZZ_SECONDS:-10} s each"

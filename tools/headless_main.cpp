@@ -13,11 +13,11 @@
 
 #include "draw/surface.h"
 #include "files/png_write.h"
-#include "host/clock.h"
+#include "shared/clock.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
-#include "host/input_state.h"
-#include "host/presentation.h"
+#include "shared/input_state.h"
+#include "shared/presentation.h"
 #include "host/process_end.h"
 #include "host/script_thread.h"
 

@@ -5,7 +5,7 @@
 
 #include "host/host_config.h"
 #include "host/input_capture.h"
-#include "host/input_state.h"
+#include "shared/input_state.h"
 
 namespace {
 

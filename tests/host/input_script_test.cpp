@@ -10,7 +10,7 @@
 #include "draw/surface.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
-#include "host/input_state.h"
+#include "shared/input_state.h"
 #include "host/script_thread.h"
 
 namespace {

@@ -12,8 +12,8 @@ extern "C" {
 }
 
 #include "draw/surface.h"
-#include "host/host_config.h"
-#include "host/presentation.h"
+#include "shared/config.h"
+#include "shared/presentation.h"
 #include "host/script_thread.h"
 
 TEST(ThreadsDisplayBuffer, WindowCopiesWhileTheScriptPresents) {

@@ -18,7 +18,7 @@ extern "C" {
 
 #include "draw/surface.h"
 #include "files/font_file.h"
-#include "host/host_config.h"
+#include "shared/config.h"
 #include "host/script_thread.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -1,5 +1,5 @@
 // The shared input records.
-#include "host/input_state.h"
+#include "shared/input_state.h"
 
 InputState gInput;
 std::atomic<uint32_t> gLiveButtons{0};

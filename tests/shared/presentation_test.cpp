@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "draw/surface.h"
-#include "host/clock.h"
-#include "host/presentation.h"
+#include "shared/clock.h"
+#include "shared/presentation.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The debug output goes to standard error.
-#include "host/debug_log.h"
+#include "shared/debug_log.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Real and virtual millisecond clocks.
-#include "host/clock.h"
+#include "shared/clock.h"
 
 #include <atomic>
 #include <chrono>

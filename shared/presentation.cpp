@@ -1,10 +1,10 @@
 // Presentation of the shown frame and the pacing of screen.waitVblankStart.
-#include "host/presentation.h"
+#include "shared/presentation.h"
 
 #include <cstring>
 
 #include "draw/surface.h"
-#include "host/clock.h"
+#include "shared/clock.h"
 
 std::mutex gDisplayLock;
 void (*gPresentHook)() = nullptr;

@@ -1,0 +1,4 @@
+// The one configuration record of the process.
+#include "shared/config.h"
+
+HostConfig gHostConfig;
