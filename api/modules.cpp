@@ -1,6 +1,7 @@
 // Module registration in the fixed order scripts rely on.
 #include "api/modules.h"
 
+#include "api/compat.h"
 #include "shared/config.h"
 
 void openScriptModules(lua_State* L) {
@@ -16,4 +17,6 @@ void openScriptModules(lua_State* L) {
   }
   openTimer(L);
   openSystem(L);
+  // The one switch between the modes: the compatibility mode adds its modules and rules on top.
+  if (gHostConfig.compat) openCompatibility(L);
 }

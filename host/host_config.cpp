@@ -50,6 +50,7 @@ static void printLuaError(lua_State* L) {
 bool readConfiguration(const char* fileName, int32_t* width, int32_t* height) {
   gHostConfig.displayMode = 0;
   gHostConfig.mainScript.clear();
+  gHostConfig.compat = false;
   *width = 0;
   *height = 0;
   lua_State* L = luaL_newstate();
@@ -76,6 +77,9 @@ bool readConfiguration(const char* fileName, int32_t* width, int32_t* height) {
     const char* text = lua_tolstring(L, -1, &length);
     gHostConfig.mainScript.assign(text, length);
   }
+  lua_pop(L, 1);
+  lua_getglobal(L, "compat");
+  gHostConfig.compat = lua_toboolean(L, -1) != 0;
   lua_pop(L, 1);
   screenSizeForMode(gHostConfig.displayMode, width, height);
   lua_close(L);

@@ -1,4 +1,4 @@
-// What start-up decided and every room reads: the display mode and the main script.
+// What start-up decided and every room reads: the display mode, the main script and the mode switch.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,6 +9,9 @@ constexpr int32_t kHandheldMode = 1;
 struct HostConfig {
   int32_t displayMode = 0;
   std::string mainScript;  // held without a length limit
+  // The compatibility mode: compat = true in morvane.lua, or a game folder started without one.
+  // Off, every behaviour is the specified one; on, api/compat_*.cpp add their modules and rules.
+  bool compat = false;
 };
 
 extern HostConfig gHostConfig;

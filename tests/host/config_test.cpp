@@ -47,6 +47,22 @@ TEST(ReadConfiguration, ModesSizesAndNames) {
   }
 }
 
+TEST(ReadConfiguration, CompatIsAnyTrueValue) {
+  struct Case { const char* script; bool compat; } cases[] = {
+      {"screen_res = 1", false}, {"compat = true", true}, {"compat = 1", true}, {"compat = 'yes'", true},
+      {"compat = 0", true},      {"compat = false", false}, {"compat = nil", false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string file = dir.write("morvane.lua", c.script);
+    gHostConfig.compat = !c.compat;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(readConfiguration(file.c_str(), &width, &height));
+    EXPECT_EQ(gHostConfig.compat, c.compat);
+  }
+}
+
 TEST(ReadConfiguration, LongMainScriptNameIsKeptWhole) {
   TempDir dir;
   std::string name(600, 'n');
