@@ -3,7 +3,7 @@
 # pictures and fonts: in a window when a display exists, otherwise headless with a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --programs
 root=$(pwd)
 build_dir=${BUILD_DIR:-build}
 case $build_dir in /*) build=$build_dir ;; *) build=$root/$build_dir ;; esac

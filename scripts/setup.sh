@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (Debian 12, as root) and builds into build/.
+# Installs what the build needs (Debian 12, as root) and builds into build/ (or BUILD_DIR).
+#   scripts/setup.sh             everything: the programs, tests, benchmarks and their tools
+#   scripts/setup.sh --programs  only what the programs and the example games need, and only them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+programs_only=
+if [ "${1:-}" = "--programs" ]; then programs_only=1; fi
+
+# The runtime, the headless runner, the font compiler and the example games (cjpeg draws the
+# demo's background).
 packages=(build-essential cmake pkg-config liblua5.1-0-dev freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev
-  libx11-dev libpng-dev libfreetype-dev fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool libjpeg-turbo-progs libjpeg62-turbo-dev libstb-dev libpixman-1-dev libsdl2-dev
-  clang libclang-rt-14-dev valgrind)
+  libx11-dev libpng-dev libfreetype-dev fonts-dejavu-core libjpeg-turbo-progs)
+if [ -z "$programs_only" ]; then
+  # Tests (Xvfb and xdotool drive the real window), benchmarks with their peer libraries,
+  # sanitizers, fuzzing and the leak check.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils libjpeg62-turbo-dev
+    libstb-dev libpixman-1-dev libsdl2-dev clang libclang-rt-14-dev valgrind)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -20,4 +31,8 @@ fi
 
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
-cmake --build "$build_dir" -j"$(nproc)"
+if [ -n "$programs_only" ]; then
+  cmake --build "$build_dir" -j"$(nproc)" --target morvane morvane-headless morvane-examples
+else
+  cmake --build "$build_dir" -j"$(nproc)"
+fi
