@@ -17,7 +17,7 @@
 #include "draw/surface.h"
 #include "fuzz/fuzz_support.h"
 #include "shared/clock.h"
-#include "shared/config.h"
+#include "host/host_config.h"
 #include "shared/input_state.h"
 #include "host/script_thread.h"
 
