@@ -1,13 +1,7 @@
 // The script thread: builds the script environment, runs the main script, reports its error.
 #pragma once
-#include <cstddef>
-#include <cstdint>
 
 struct lua_State;
-
-// Returns the number of code points written, or -1 for a text that breaks the UTF-8 rules.
-// out has room for one value per input byte.
-int64_t utf8ToCodePoints(const unsigned char* bytes, size_t length, uint32_t* out);
 
 // A Lua state with the standard libraries, Trace, L and every module of the display mode.
 lua_State* createScriptEnvironment();
