@@ -1,9 +1,6 @@
 // The script environment and the script thread's life: run, report, close, wait for a key, end.
 #include "host/script_thread.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +8,7 @@
 #include "api/binding.h"
 #include "api/globals_api.h"
 #include "api/modules.h"
+#include "host/console_key.h"
 #include "host/debug_log.h"
 #include "host/host_config.h"
 #include "host/process_end.h"
@@ -44,29 +42,6 @@ int runScript(const char* fileName) {
   }
   lua_close(L);
   return status == 0 ? 0 : 1;
-}
-
-void consoleKeyWait() {
-  if (!isatty(STDIN_FILENO)) return;
-  termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  unsigned char key = 0;
-  ssize_t got = read(STDIN_FILENO, &key, 1);
-  if (got == 1 && key == 27) {
-    // An arrow or function key arrives as an escape sequence: take the rest of it too.
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 1;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    unsigned char rest[16];
-    while (read(STDIN_FILENO, rest, sizeof rest) > 0) {
-    }
-  }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
 void scriptThreadMain() {

@@ -8,7 +8,5 @@ lua_State* createScriptEnvironment();
 // Runs the file in a new environment; prints "error: %s\n" on failure. Returns 0 when the script
 // ended normally, 1 when it failed to load or raised an error.
 int runScript(const char* fileName);
-// Waits for one key on the console; returns at once when standard input is not a terminal.
-void consoleKeyWait();
 // runScript with the configured main script, the key wait, then the end of the process (code 0).
 [[noreturn]] void scriptThreadMain();
