@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/code_points.h"
 #include "api/draw_target.h"
 #include "api/modules.h"
 #include "files/font_file.h"
@@ -84,9 +85,8 @@ int imageFontPrint(lua_State* L) {
   // wholly outside every target (glyphs are at most 255 pixels), so nothing wraps back into view.
   int64_t pen = x;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-  for (size_t i = 0; i + 4 <= length; i += 4) {
-    uint32_t codePoint = static_cast<uint32_t>(bytes[i]) | static_cast<uint32_t>(bytes[i + 1]) << 8 |
-                         static_cast<uint32_t>(bytes[i + 2]) << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24;
+  for (size_t i = 0; i + kCodePointBytes <= length; i += kCodePointBytes) {
+    uint32_t codePoint = decodeCodePoint(bytes + i);
     const Glyph* glyph = findGlyph(font, codePoint);
     if (!glyph) continue;
     int32_t glyphX = clampToInt32(pen + glyph->xOffset);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/script_thread.h"
+#include "api/code_points.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t* out = static_cast<uint32_t*>(std::malloc(size > 0 ? size * sizeof(uint32_t) : 1));

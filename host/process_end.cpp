@@ -3,10 +3,43 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include "host/console_key.h"
+
+namespace {
+
+std::atomic<EndingHook> gEndingHook{nullptr};
+std::atomic<bool> gEnding{false};
+
+// The flush takes each stream's lock, and the other thread may hold one for good: a script
+// blocked in io.read() on a quiet pipe holds standard input's. Standard input comes last in the
+// C library's list of streams, so by then the files scripts wrote are flushed; the process ends
+// anyway after this grace.
+constexpr auto kFlushGrace = std::chrono::seconds(2);
+
+}  // namespace
+
+void setEndingHook(EndingHook hook) { gEndingHook.store(hook); }
 
 void endProcess(int code) {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  if (gEnding.exchange(true)) {
+    // Another thread is ending the process with its own code; this one waits for that.
+    for (;;) pause();
+  }
+  releaseConsoleForEnd();
+  if (EndingHook hook = gEndingHook.load()) hook();
+  try {
+    std::thread([code] {
+      std::this_thread::sleep_for(kFlushGrace);
+      _exit(code);
+    }).detach();
+  } catch (...) {
+    // Without a thread for the grace, the flush alone decides when the process ends.
+  }
+  std::fflush(nullptr);
   _exit(code);
 }

@@ -1,20 +1,12 @@
 // The script thread: builds the script environment, runs the main script, reports its error.
 #pragma once
-#include <cstddef>
-#include <cstdint>
 
 struct lua_State;
-
-// Returns the number of code points written, or -1 for a text that breaks the UTF-8 rules.
-// out has room for one value per input byte.
-int64_t utf8ToCodePoints(const unsigned char* bytes, size_t length, uint32_t* out);
 
 // A Lua state with the standard libraries, Trace, L and every module of the display mode.
 lua_State* createScriptEnvironment();
 // Runs the file in a new environment; prints "error: %s\n" on failure. Returns 0 when the script
 // ended normally, 1 when it failed to load or raised an error.
 int runScript(const char* fileName);
-// Waits for one key on the console; returns at once when standard input is not a terminal.
-void consoleKeyWait();
 // runScript with the configured main script, the key wait, then the end of the process (code 0).
 [[noreturn]] void scriptThreadMain();

@@ -261,17 +261,13 @@ void onPresented() {
     std::snprintf(name, sizeof name, "/frame-%06ld.png", gPresentations);
     writeShot(gOptions.shotsDirectory + name);
   }
-  if (gOptions.frames >= 0 && gPresentations >= gOptions.frames) {
-    writeFinalShot();
-    endProcess(0);
-  }
+  if (gOptions.frames >= 0 && gPresentations >= gOptions.frames) endProcess(0);
   feedEventsUpTo(gPresentations);
 }
 
 void watchdog(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   std::fprintf(stderr, "morvane-headless: timeout after %g seconds\n", seconds);
-  writeFinalShot();
   endProcess(3);
 }
 
@@ -301,15 +297,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (gOptions.virtualClock) enableVirtualClock();
+  // Every ending from here on, os.exit and Esc included, goes through endProcess, which writes
+  // --shot once, on whichever thread ends the run first.
+  setEndingHook(writeFinalShot);
   if (gOptions.timeoutSeconds > 0) std::thread(watchdog, gOptions.timeoutSeconds).detach();
   gPresentHook = onPresented;
-  if (gOptions.frames == 0) {
-    writeFinalShot();
-    return 0;
-  }
+  if (gOptions.frames == 0) endProcess(0);
   feedEventsUpTo(0);
   int status = runScript(gHostConfig.mainScript.c_str());
-  writeFinalShot();
-  std::fflush(stdout);
-  return status == 0 ? 0 : 2;
+  endProcess(status == 0 ? 0 : 2);
 }

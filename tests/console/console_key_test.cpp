@@ -1,13 +1,17 @@
 // The windowed program, run on a pseudo-terminal: after the main script ends it waits for one key
-// on the console, without echo, then ends with exit code 0.
+// on the console, without echo, then ends with exit code 0. However it ends during the wait, the
+// terminal gets its echo and line editing back; started in the background, it does not wait.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -40,6 +44,41 @@ int waitExit(pid_t pid, int milliseconds) {
   }
   return -1;
 }
+
+// The local flags of the terminal behind fd, or 0 when they cannot be read.
+tcflag_t localFlags(int fd) {
+  termios settings{};
+  return tcgetattr(fd, &settings) == 0 ? settings.c_lflag : 0;
+}
+
+// Polls the terminal until its echo is off or the deadline passes.
+bool waitForEchoOff(int fd, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 20) {
+    if ((localFlags(fd) & ECHO) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The ids of the visible windows titled Morvane, one per line.
+std::string morvaneWindows() {
+  std::string ids;
+  FILE* pipe = popen("xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null", "r");
+  if (!pipe) return ids;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) ids += buffer;
+  pclose(pipe);
+  return ids;
+}
+
+// A window of an earlier case may still be going away; the next game's window is then the only one.
+void waitForNoWindow() {
+  for (int i = 0; i < 100 && !morvaneWindows().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool runQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 }  // namespace
 
@@ -74,4 +113,100 @@ TEST(ConsoleKeyWait, EndsTheProcessAfterOneKeyWithoutEcho) {
     EXPECT_EQ(after.find('q'), std::string::npos) << "the key was echoed";
     close(master);
   }
+}
+
+TEST(ConsoleKeyWait, EveryEndingDuringTheWaitGivesTheTerminalBackItsEchoAndLineEditing) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  enum class Ending { Terminate, Interrupt, EscInTheWindow, WindowDestroyed };
+  struct Case { const char* name; Ending ending; } cases[] = {
+      {"SIGTERM", Ending::Terminate},
+      {"SIGINT", Ending::Interrupt},
+      {"Esc in the window", Ending::EscInTheWindow},
+      {"window destroyed", Ending::WindowDestroyed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+    dir.write("main.lua", "print('script ended')");
+    waitForNoWindow();
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(120);
+      execl(MORVANE_WINDOWED, MORVANE_WINDOWED, static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    // The terminal's own side, held open so that its settings outlive the game.
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    std::string seen = readUntil(master, "script ended", 20000);
+    EXPECT_NE(seen.find("script ended"), std::string::npos) << seen;
+    EXPECT_TRUE(waitForEchoOff(terminal, 10000)) << "the key wait never switched the echo off";
+    std::string window = morvaneWindows();
+    window = window.substr(0, window.find('\n'));
+    int code = -1;
+    switch (c.ending) {
+      case Ending::Terminate: kill(pid, SIGTERM); break;
+      case Ending::Interrupt: kill(pid, SIGINT); break;
+      case Ending::EscInTheWindow:
+        // A key press can get lost on its way through the X server: send it again if need be.
+        for (int attempt = 0; attempt < 3 && code == -1; ++attempt) {
+          runQuietly("xdotool windowfocus --sync " + window);
+          runQuietly("xdotool key --window " + window + " Escape");
+          code = waitExit(pid, 3000);
+        }
+        break;
+      case Ending::WindowDestroyed: runQuietly("xdotool windowclose " + window); break;
+    }
+    if (code == -1) code = waitExit(pid, 10000);
+    if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    EXPECT_NE(code, -1) << "still running";
+    if (c.ending == Ending::EscInTheWindow || c.ending == Ending::WindowDestroyed) {
+      EXPECT_EQ(code, 0) << readUntil(master, "\x01", 200);
+    }
+    tcflag_t flags = localFlags(terminal);
+    EXPECT_TRUE(flags & ECHO) << "echo left off";
+    EXPECT_TRUE(flags & ICANON) << "line editing left off";
+    close(terminal);
+    close(master);
+  }
+}
+
+// A job started with & is not in the terminal's foreground group: changing the terminal would stop
+// it (SIGTTOU), so it ends without the wait.
+TEST(ConsoleKeyWait, BackgroundJobEndsWithoutWaiting) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+  TempDir dir;
+  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+  dir.write("main.lua", "print('script ended')");
+  waitForNoWindow();
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // As a shell runs a job in the background: a process group of its own, not the foreground one.
+    pid_t game = fork();
+    if (game == 0) {
+      setpgid(0, 0);
+      if (chdir(dir.path.c_str()) != 0) _exit(120);
+      execl(MORVANE_WINDOWED, MORVANE_WINDOWED, static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    setpgid(game, game);
+    int status = 0;
+    if (waitpid(game, &status, WUNTRACED) != game) _exit(122);
+    if (WIFSTOPPED(status)) {
+      kill(game, SIGKILL);
+      _exit(99);  // stopped by the terminal
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 123);
+  }
+  std::string seen = readUntil(master, "script ended", 20000);
+  EXPECT_NE(seen.find("script ended"), std::string::npos) << seen;
+  int code = waitExit(pid, 10000);
+  if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+  EXPECT_EQ(code, 0) << "99: stopped by the terminal; -1: still waiting for a key";
+  close(master);
 }

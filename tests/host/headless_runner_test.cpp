@@ -2,8 +2,17 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/picture.h"
@@ -16,6 +25,24 @@ std::string runner() { return MORVANE_HEADLESS; }
 
 ProgramResult runIn(const TempDir& dir, const std::string& options) {
   return runProgram(runner() + " -C " + dir.path.string() + " " + options + " 2>/dev/null");
+}
+
+std::string readFile(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  return contents.str();
+}
+
+// Waits for the child to end; its exit code, 128 + the signal that ended it, or -1 if it is still
+// running at the deadline.
+int waitExit(pid_t pid, int milliseconds) {
+  for (int waited = 0; waited <= milliseconds; waited += 20) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
 }
 
 }  // namespace
@@ -121,4 +148,69 @@ TEST(HeadlessRunner, BadInputFileIsRefused) {
   dir.write("events.txt", "# comment\n0 key a\n1 wobble 3\n");
   ProgramResult result = runIn(dir, "--input " + dir.file("events.txt"));
   EXPECT_EQ(result.exitCode, 64);
+}
+
+// Both frames are red before the ending, so whichever the last presentation showed, the shot is red.
+TEST(HeadlessRunner, EveryEndingKeepsWrittenFilesAndWritesTheShot) {
+  const std::string prologue =
+      "local file = io.open('data.txt', 'w') file:write('saved line\\n')\n"
+      "io.output('log.txt') io.write('written line\\n')\n"
+      "for i = 1, 2 do screen:clear(Color.new(255, 0, 0)) screen.flip() end\n";
+  struct Case {
+    const char* name;
+    const char* ending;
+    const char* options;
+    int exitCode;
+  } cases[] = {
+      {"normal end", "", "", 0},
+      {"script error", "error('boom')", "", 2},
+      {"os.exit", "os.exit(3)", "", 3},
+      {"Esc", "while true do screen.flip() end", "--input events.txt", 0},
+      {"frame limit", "while true do screen.flip() end", "--frames 5", 0},
+      {"timeout", "while true do end", "--timeout 0.5", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+    dir.write("main.lua", prologue + c.ending);
+    dir.write("events.txt", "3 key esc\n");
+    std::string shot = dir.file("shot.png");
+    ProgramResult result = runIn(dir, std::string(c.options) + " --shot " + shot);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(readFile(dir.file("data.txt")), "saved line\n");
+    EXPECT_EQ(readFile(dir.file("log.txt")), "written line\n");
+    Picture picture;
+    EXPECT_TRUE(readPng(shot, &picture));
+    EXPECT_TRUE(picture.pixels == std::vector<uint32_t>(480 * 272, 0xFF0000FFu)) << "the shot is not all red";
+  }
+}
+
+// The flush at the end waits for every stream, standard input too, which a script reading it
+// holds while it waits for a line: the runner ends all the same, with the files it wrote flushed.
+TEST(HeadlessRunner, EndsWhileTheScriptWaitsForAnInputLine) {
+  TempDir dir;
+  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+  dir.write("main.lua", "local file = io.open('data.txt', 'w') file:write('saved line\\n') io.read()");
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(input[0], STDIN_FILENO);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDERR_FILENO);
+    close(input[0]);
+    close(input[1]);
+    execl(MORVANE_HEADLESS, MORVANE_HEADLESS, "-C", dir.path.c_str(), "--timeout", "0.5",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  // The pipe stays open and silent: the read would never return.
+  int code = waitExit(pid, 20000);
+  if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+  close(input[1]);
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(readFile(dir.file("data.txt")), "saved line\n");
 }

@@ -6,11 +6,13 @@
 #   wait_output TEXT    waits until the game's standard output holds TEXT
 #   press_key KEY LINE  presses and releases KEY until the window's debug output shows LINE
 #   pixel X Y           prints "r g b" of window pixel (X, Y)
+#   $XCLOSE --delete ID | --kill ID   closes a window as a window manager or xkill does
 #   fail MESSAGE        ends the test as failed
 set -u
 MORVANE=$(realpath "$1")
 HEADLESS=$(realpath "$2")
 XGRAB=$(realpath "$3")
+XCLOSE=$(dirname "$XGRAB")/xclose
 game_dir=$(mktemp -d)
 game_pid=
 out="$game_dir/stdout.txt"

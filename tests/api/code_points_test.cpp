@@ -1,10 +1,11 @@
-// UTF-8 to code points, with the decoder's lenient rules (no overlong or range checks).
+// The code-point string format: UTF-8 to code points with the decoder's lenient rules (no overlong or
+// range checks), and the four little-endian bytes of each code point.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/script_thread.h"
+#include "api/code_points.h"
 
 TEST(Utf8ToCodePoints, Cases) {
   struct Case {
@@ -38,5 +39,26 @@ TEST(Utf8ToCodePoints, Cases) {
     if (n >= 0) {
       EXPECT_EQ(std::vector<uint32_t>(out.begin(), out.begin() + n), c.points);
     }
+  }
+}
+
+TEST(CodePointString, FourBytesLeastSignificantFirst) {
+  struct Case {
+    const char* name;
+    uint32_t codePoint;
+    unsigned char bytes[4];
+  } cases[] = {
+      {"ascii", 0x41, {0x41, 0, 0, 0}},
+      {"two bytes of value", 0x20AC, {0xAC, 0x20, 0, 0}},
+      {"beyond the basic plane", 0x1F600, {0x00, 0xF6, 0x01, 0}},
+      {"31 bits", 0x7FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {"top bit", 0x80000001, {0x01, 0, 0, 0x80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned char out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    encodeCodePoint(c.codePoint, out);
+    EXPECT_EQ(std::vector<unsigned char>(out, out + 4), std::vector<unsigned char>(c.bytes, c.bytes + 4));
+    EXPECT_EQ(decodeCodePoint(c.bytes), c.codePoint);
   }
 }

@@ -1,0 +1,69 @@
+// Trace, L and os.exit. The host's services come in as plain function pointers, so that the
+// binding room does not reach into the host's.
+#include "api/globals_api.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "api/binding.h"
+#include "api/code_points.h"
+
+namespace {
+
+// Written by openScriptGlobals on whichever thread makes an environment (always the same value),
+// read by the globals on the script thread.
+std::atomic<const ScriptHostServices*> gHost{nullptr};
+
+int scriptTrace(lua_State* L) {
+  const char* text = luaL_checklstring(L, 1, nullptr);
+  const ScriptHostServices* host = gHost.load(std::memory_order_relaxed);
+  if (host && host->debugWrite) host->debugWrite(text, std::strlen(text));  // up to the first NUL
+  return 0;
+}
+
+// Only the last argument counts: L("a", "b") converts "b".
+int scriptL(lua_State* L) {
+  int top = lua_gettop(L);
+  size_t length = 0;
+  const unsigned char* text =
+      reinterpret_cast<const unsigned char*>(luaL_checklstring(L, top > 0 ? top : 1, &length));
+  // The scratch space is a userdata so that a memory error while pushing leaks nothing.
+  uint32_t* codePoints = static_cast<uint32_t*>(lua_newuserdata(L, length * sizeof(uint32_t) + 1));
+  int64_t count = utf8ToCodePoints(text, length, codePoints);
+  if (count < 0) return luaL_error(L, "Argument error: your script file should be in utf-8 format.");
+  // Encoded in place: each value is read before its own four bytes are written.
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(codePoints);
+  for (int64_t i = 0; i < count; ++i) encodeCodePoint(codePoints[i], bytes + i * kCodePointBytes);
+  lua_pushlstring(L, reinterpret_cast<const char*>(bytes), static_cast<size_t>(count) * kCodePointBytes);
+  return 1;
+}
+
+// The C library's exit would run exit handlers and destructors while the window thread still draws.
+int scriptOsExit(lua_State* L) {
+  int code = luaL_optint(L, 1, EXIT_SUCCESS);
+  gHost.load(std::memory_order_relaxed)->endProcess(code);
+  return 0;  // not reached: endProcess does not return
+}
+
+const luaL_Reg kGlobalFunctions[] = {
+    {"Trace", scriptTrace},
+    {"L", scriptL},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void openScriptGlobals(lua_State* L, const ScriptHostServices* host) {
+  gHost.store(host, std::memory_order_relaxed);
+  if (host->endProcess) {
+    lua_getglobal(L, "os");
+    lua_pushcclosure(L, scriptOsExit, 0);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+  }
+  for (const luaL_Reg* entry = kGlobalFunctions; entry->name; ++entry) {
+    lua_pushcclosure(L, entry->func, 0);
+    lua_setglobal(L, entry->name);
+  }
+}

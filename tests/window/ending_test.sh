@@ -1,0 +1,46 @@
+# Every way the windowed game can end while its script runs keeps what the script wrote to files
+# (through io.open and through io.output/io.write) and ends with the right code: os.exit(3), Esc,
+# the close button (WM_DELETE_WINDOW), the window destroyed by another client (within 1 s), and
+# the connection cut by xkill.
+source "$(dirname "$0")/lib.sh"
+# ThreadSanitizer sleeps a second at every exit by default, which the 1 s bound would count.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} atexit_sleep_ms=0"
+printf 'screen_res = SCREEN.SCR_PSP\nindex = "main.lua"\n' > "$game_dir/morvane.lua"
+kill_client() {
+  if command -v xkill >/dev/null; then xkill -id "$1" >/dev/null; else "$XCLOSE" --kill "$1"; fi
+}
+for ending in os.exit esc close destroy xkill; do
+  rm -f "$game_dir/data.txt" "$game_dir/log.txt" "$out" "$err"
+  ending_line='while true do screen.flip() System.sleep(10) end'
+  expected=0
+  if [ "$ending" = os.exit ]; then ending_line='os.exit(3)'; expected=3; fi
+  cat > "$game_dir/main.lua" <<LUA
+local file = io.open("data.txt", "w")
+file:write("saved line\n")
+io.output("log.txt")
+io.write("written line\n")
+print("ready")
+$ending_line
+LUA
+  start_game
+  if [ "$ending" != os.exit ]; then
+    wait_window
+    wait_output ready
+    case $ending in
+      esc) press_key Escape ' keyboard () 0x1b.' ;;
+      close) "$XCLOSE" --delete "$WID" ;;
+      destroy)
+        xdotool windowclose "$WID"
+        for _ in $(seq 20); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.05; done
+        kill -0 "$game_pid" 2>/dev/null && fail "still running 1 s after its window was destroyed"
+        ;;
+      xkill) kill_client "$WID" ;;
+    esac
+  fi
+  wait_exit
+  [ "$EXIT_CODE" -eq "$expected" ] || fail "$ending: exit code $EXIT_CODE, expected $expected"
+  [ "$(cat "$game_dir/data.txt" 2>/dev/null)" = "saved line" ] || fail "$ending: data.txt lost its line"
+  [ "$(cat "$game_dir/log.txt" 2>/dev/null)" = "written line" ] || fail "$ending: log.txt lost its line"
+  grep -qx ready "$out" || fail "$ending: standard output lost its line"
+done
+echo ok
