@@ -233,7 +233,8 @@ void feedEventsUpTo(long frame) {
   while (gNextEvent < gEvents.size() && gEvents[gNextEvent].frame <= frame) feedEvent(gEvents[gNextEvent++]);
 }
 
-// The display buffer holds the picture bottom row first; PNG wants the top row first.
+// The display buffer holds the picture bottom row first; PNG wants the top row first. Written
+// opaque, as the window shows it: a frame cleared to colour 0 is black there, not transparent.
 bool writeShot(const std::string& name) {
   const int32_t width = gScreen.width, height = gScreen.height;
   std::vector<uint32_t> display(static_cast<size_t>(width) * height);
@@ -243,7 +244,7 @@ bool writeShot(const std::string& name) {
     std::memcpy(&picture[static_cast<size_t>(row) * width],
                 &display[static_cast<size_t>(height - 1 - row) * width], sizeof(uint32_t) * width);
   }
-  if (!writePngFile(name.c_str(), picture.data(), width, height)) {
+  if (!writeOpaquePngFile(name.c_str(), picture.data(), width, height)) {
     std::fprintf(stderr, "morvane-headless: cannot write %s\n", name.c_str());
     return false;
   }

@@ -102,6 +102,32 @@ TEST(HeadlessRunner, ShotIsTheLastPresentedPictureTopRowFirst) {
   }
 }
 
+// The window ignores alpha, so the pictures must too: colour 0 is shown black, and a colour drawn
+// with alpha 0 (fills replace pixels, alpha included) shows its red, green and blue.
+TEST(HeadlessRunner, PicturesAreOpaqueAsTheWindowShowsThem) {
+  TempDir dir;
+  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+  dir.write("main.lua",
+            "screen:clear(Color.new(0, 0, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 0, 0, 0))"
+            " screen.flip() screen.flip()");
+  ProgramResult result = runIn(dir, "--shot " + dir.file("shot.png") + " --shots " + dir.path.string() + " --every 2");
+  ASSERT_EQ(result.exitCode, 0);
+  for (const char* name : {"shot.png", "frame-000002.png"}) {
+    SCOPED_TRACE(name);
+    Picture picture;
+    ASSERT_TRUE(readPng(dir.file(name), &picture));
+    ASSERT_EQ(picture.width, 480);
+    ASSERT_EQ(picture.height, 272);
+    for (int y = 0; y < 272; ++y) {
+      uint32_t expected = y == 0 ? 0xFF0000FFu : 0xFF000000u;
+      for (int x = 0; x < 480; ++x) {
+        uint32_t actual = picture.pixels[static_cast<size_t>(y) * 480 + x];
+        if (actual != expected) FAIL() << "pixel " << x << "," << y << " is 0x" << std::hex << actual;
+      }
+    }
+  }
+}
+
 TEST(HeadlessRunner, ShotsEveryKthPresentation) {
   TempDir dir;
   dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
