@@ -9,10 +9,10 @@
 
 namespace {
 
-// Deflate level 1 and no row filter. On game frames (flat areas, sprites, a photo background) the
-// library's defaults (level 6, a filter chosen per row) took five to seven times as long; their
-// files are smaller (by a tenth over a photo, by half on flat colour), which matters less for
-// screenshots than the time. Level 1 with the sub or up filter cost a little more and saved ~1%.
+// Deflate level 1, every row filtered by "up". Measured on 480 x 272 frames: the library's defaults
+// (level 6, a filter chosen per row) took five to ten times as long. Without a filter, flat game
+// frames saved about as fast, but a photo background took twice the time and made files 60% larger;
+// the other filters cost more and saved little.
 constexpr int kCompressionLevel = 1;
 
 void ignoreWarning(png_structp, png_const_charp) {}
@@ -35,7 +35,7 @@ bool writeRows(std::FILE* file, const uint32_t* pixels, int32_t width, int32_t h
   }
   png_init_io(png, file);
   png_set_compression_level(png, kCompressionLevel);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
