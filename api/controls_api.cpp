@@ -1,8 +1,11 @@
 // Controls: snapshots of the handheld console's buttons, taken from the live button mask that the
 // window thread keeps.
+#include <array>
 #include <cstdio>
 #include <new>
+#include <utility>
 
+#include "api/console_buttons.h"
 #include "api/modules.h"
 #include "shared/input_state.h"
 
@@ -45,8 +48,9 @@ const ControlsSnapshot* checkSnapshotCall(lua_State* L, const char* countMessage
   return checkControls(L, 1);
 }
 
-template <uint32_t kMask>
+template <size_t kButton>
 int controlsButton(lua_State* L) {
+  constexpr uint32_t kMask = kConsoleButtons[kButton].mask;
   lua_pushboolean(L, (checkSnapshotCall(L, kButtonMessage)->buttonMask & kMask) != 0);
   return 1;
 }
@@ -82,41 +86,21 @@ int controlsToString(lua_State* L) {
   return 1;
 }
 
-struct MaskConstant {
-  const char* name;
-  uint32_t value;
-};
+// read, the button methods in the table's order, then the stick and the whole mask: the order
+// scripts walking the class table with pairs have always met.
+template <size_t... kButton>
+constexpr std::array<luaL_Reg, kConsoleButtonCount + 5> makeControlsFunctions(std::index_sequence<kButton...>) {
+  return {{
+      {"read", controlsRead},
+      {kConsoleButtons[kButton].method, controlsButton<kButton>}...,
+      {"analogX", controlsAnalogX},
+      {"analogY", controlsAnalogY},
+      {"buttons", controlsButtons},
+      {nullptr, nullptr},
+  }};
+}
 
-constexpr MaskConstant kMaskConstants[] = {
-    {"selectMask", 0x1},         {"startMask", 0x8},       {"upMask", 0x10},
-    {"rightMask", 0x20},         {"downMask", 0x40},       {"leftMask", 0x80},
-    {"ltriggerMask", 0x100},     {"rtriggerMask", 0x200},  {"triangleMask", 0x1000},
-    {"circleMask", 0x2000},      {"crossMask", 0x4000},    {"squareMask", 0x8000},
-    {"homeMask", 0x10000},       {"holdMask", 0x20000},    {"noteMask", 0x800000},
-};
-
-const luaL_Reg kControlsFunctions[] = {
-    {"read", controlsRead},
-    {"select", controlsButton<0x1>},
-    {"start", controlsButton<0x8>},
-    {"up", controlsButton<0x10>},
-    {"right", controlsButton<0x20>},
-    {"down", controlsButton<0x40>},
-    {"left", controlsButton<0x80>},
-    {"l", controlsButton<0x100>},
-    {"r", controlsButton<0x200>},
-    {"triangle", controlsButton<0x1000>},
-    {"circle", controlsButton<0x2000>},
-    {"cross", controlsButton<0x4000>},
-    {"square", controlsButton<0x8000>},
-    {"home", controlsButton<0x10000>},
-    {"hold", controlsButton<0x20000>},
-    {"note", controlsButton<0x800000>},
-    {"analogX", controlsAnalogX},
-    {"analogY", controlsAnalogY},
-    {"buttons", controlsButtons},
-    {nullptr, nullptr},
-};
+constexpr auto kControlsFunctions = makeControlsFunctions(std::make_index_sequence<kConsoleButtonCount>());
 
 const luaL_Reg kControlsMetamethods[] = {
     {"__tostring", controlsToString},
@@ -127,11 +111,11 @@ const luaL_Reg kControlsMetamethods[] = {
 }  // namespace
 
 void openControls(lua_State* L) {
-  registerClass(L, gClass, kControlsFunctions, kControlsMetamethods);
+  registerClass(L, gClass, kControlsFunctions.data(), kControlsMetamethods);
   lua_getglobal(L, gClass.name);
-  for (const MaskConstant& constant : kMaskConstants) {
-    lua_pushnumber(L, static_cast<lua_Number>(constant.value));
-    lua_setfield(L, -2, constant.name);
+  for (const ConsoleButton& button : kConsoleButtons) {
+    lua_pushnumber(L, static_cast<lua_Number>(button.mask));
+    lua_setfield(L, -2, button.maskName);
   }
   lua_pop(L, 1);
 }

@@ -29,3 +29,5 @@ void registerDrawBenchmarks();
 // them; a missing file is reported and its benchmarks left out.
 void registerDecodeBenchmarks(const std::string& inputDirectory);
 void registerLuaCallBenchmarks();
+// Reads the 480 x 272 photo JPEG from inputDirectory and writes the saved PNGs there.
+void registerPngWriteBenchmarks(const std::string& inputDirectory);

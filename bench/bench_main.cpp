@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
   registerDrawBenchmarks();
   registerDecodeBenchmarks(inputs);
   registerLuaCallBenchmarks();
+  registerPngWriteBenchmarks(inputs);
 
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -251,7 +251,7 @@ void selectMode(int32_t mode) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  enableVirtualClock();
+  enableVirtualClock(kVirtualReadingStep);
   makeFixtures();
   std::atexit(removeFixtures);
   return 0;

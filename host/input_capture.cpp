@@ -4,44 +4,38 @@
 
 #include <cstdint>
 
-#include "shared/debug_log.h"
+#include "api/console_buttons.h"
 #include "shared/config.h"
+#include "shared/debug_log.h"
 #include "shared/input_state.h"
 #include "host/process_end.h"
 
 namespace {
 
-struct KeyButton {
-  uint32_t mask;
-  int key;
-};
-
-// Scanned to the end: one key may drive several buttons (space is home, hold and note at once).
-constexpr KeyButton kKeyboardButtons[] = {
-    {0x1, 'a'},      {0x8, 's'},      {0x100, 'q'},      {0x200, 'w'},
-    {0x1000, 'r'},   {0x2000, 'f'},   {0x4000, 'c'},     {0x8000, 'd'},
-    {0x10000, ' '},  {0x20000, ' '},  {0x800000, ' '},
-};
-
-constexpr KeyButton kSpecialButtons[] = {
-    {0x10, 101},  // up
-    {0x20, 102},  // right
-    {0x40, 103},  // down
-    {0x80, 100},  // left
-};
-
 constexpr int kEscape = 27;
 
 bool handheldMode() { return gHostConfig.displayMode == kHandheldMode; }
 
-template <size_t N>
-uint32_t buttonsForKey(const KeyButton (&table)[N], int key) {
+// Every matching entry counts: one key may hold several buttons.
+uint32_t buttonsForKey(int key) {
   uint32_t mask = 0;
-  for (const KeyButton& entry : table) {
-    if (entry.key == key) mask |= entry.mask;
+  for (const ConsoleButton& button : kConsoleButtons) {
+    if (button.key == key) mask |= button.mask;
   }
   return mask;
 }
+
+uint32_t buttonsForSpecialKey(int key) {
+  uint32_t mask = 0;
+  for (const ConsoleButton& button : kConsoleButtons) {
+    if (button.specialKey == key) mask |= button.mask;
+  }
+  return mask;
+}
+
+// A key pressed in lower case and released while Shift (or Caps Lock) is on arrives as an upper-case
+// release; matched as it came, it would leave its button held with no key down.
+int lowerCaseLetter(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
 
 void latchKey(int key) {
   gInput.keyCode.store(static_cast<uint8_t>(key & 0xFF));
@@ -59,13 +53,14 @@ void keyboard(unsigned char key, int, int) {
   }
   // Ends at once, with the script thread still running: endProcess runs no exit handlers.
   if (key == kEscape) endProcess(0);
-  gLiveButtons.fetch_or(buttonsForKey(kKeyboardButtons, key));
+  // Presses keep their case: an upper-case letter holds no button.
+  gLiveButtons.fetch_or(buttonsForKey(key));
 }
 
 void keyboardUp(unsigned char key, int, int) {
   debugLog(" keyboardUp () 0x%x.\n", key);
   if (!handheldMode()) return;
-  gLiveButtons.fetch_and(~buttonsForKey(kKeyboardButtons, key));
+  gLiveButtons.fetch_and(~buttonsForKey(lowerCaseLetter(key)));
 }
 
 void special(int key, int, int) {
@@ -74,13 +69,13 @@ void special(int key, int, int) {
     latchKey(key);
     return;
   }
-  gLiveButtons.fetch_or(buttonsForKey(kSpecialButtons, key));
+  gLiveButtons.fetch_or(buttonsForSpecialKey(key));
 }
 
 void specialUp(int key, int, int) {
   debugLog(" specialUp () 0x%x.\n", key);
   if (!handheldMode()) return;
-  gLiveButtons.fetch_and(~buttonsForKey(kSpecialButtons, key));
+  gLiveButtons.fetch_and(~buttonsForSpecialKey(key));
 }
 
 void processMouse(int button, int state, int x, int y) {

@@ -13,6 +13,6 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 # With no display, play the recorded winning game and keep a picture from the middle of it.
 shot=$build/demo-shot.png
-"$build/morvane-headless" --virtual-clock --frames 1100 --shot "$shot" --timeout 60 \
+"$build/morvane-headless" --virtual-clock --reading-step 0 --frames 1100 --shot "$shot" --timeout 60 \
   --input "$root/tests/examples/demo_win.input" 2>/dev/null
 echo "No display: played the demo headless for 1100 frames; screenshot written to $shot"

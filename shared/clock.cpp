@@ -5,12 +5,28 @@
 #include <chrono>
 #include <thread>
 
+void (*gVirtualClockHook)(int64_t milliseconds) = nullptr;
+
 static const auto kProcessStart = std::chrono::steady_clock::now();
 static std::atomic<bool> gVirtualClockOn{false};
-static std::atomic<int64_t> gVirtualMilliseconds{0};
+static std::atomic<int64_t> gVirtualMilliseconds{kVirtualClockStart};
+static std::atomic<int32_t> gReadingStep{kVirtualReadingStep};
+// Set by a reading, cleared by a sleep: only a reading right after another one moves the clock, so
+// a sleep of n milliseconds still reads as exactly n.
+static std::atomic<bool> gReadSinceSleep{false};
+
+static int64_t readVirtualClock() {
+  int64_t now = gVirtualMilliseconds.load();
+  if (gReadSinceSleep.exchange(true)) {
+    const int32_t step = gReadingStep.load(std::memory_order_relaxed);
+    now = gVirtualMilliseconds.fetch_add(step) + step;
+  }
+  if (gVirtualClockHook) gVirtualClockHook(now);
+  return now;
+}
 
 int64_t clockMilliseconds() {
-  if (gVirtualClockOn.load(std::memory_order_relaxed)) return gVirtualMilliseconds.load();
+  if (gVirtualClockOn.load(std::memory_order_relaxed)) return readVirtualClock();
   auto elapsed = std::chrono::steady_clock::now() - kProcessStart;
   return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
@@ -18,13 +34,17 @@ int64_t clockMilliseconds() {
 void sleepMilliseconds(int32_t milliseconds) {
   if (milliseconds <= 0) return;
   if (gVirtualClockOn.load(std::memory_order_relaxed)) {
-    gVirtualMilliseconds.fetch_add(milliseconds);
+    const int64_t now = gVirtualMilliseconds.fetch_add(milliseconds) + milliseconds;
+    gReadSinceSleep.store(false);
+    if (gVirtualClockHook) gVirtualClockHook(now);
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void enableVirtualClock() {
-  gVirtualMilliseconds.store(0);
+void enableVirtualClock(int32_t readingStep) {
+  gVirtualMilliseconds.store(kVirtualClockStart);
+  gReadingStep.store(readingStep < 0 ? 0 : readingStep);
+  gReadSinceSleep.store(false);
   gVirtualClockOn.store(true);
 }

@@ -3,7 +3,22 @@
 #pragma once
 #include <cstdint>
 
+// The virtual clock's first reading, as a process that has been running a moment would read: a
+// Timer started at reading 0 counts as stopped, so a clock starting at 0 stopped every Timer
+// made before the first sleep.
+constexpr int64_t kVirtualClockStart = 1000;
+// What a reading that follows another reading, with no sleep between them, adds to the virtual
+// clock by default: a script that busy-waits on a Timer sees time pass, and a run stays repeatable.
+constexpr int32_t kVirtualReadingStep = 1;
+
 // Milliseconds since the process started (or the virtual clock's reading).
 int64_t clockMilliseconds();
 void sleepMilliseconds(int32_t milliseconds);
-void enableVirtualClock();
+// readingStep: milliseconds added by a reading that follows another with no sleep between; 0 keeps
+// the clock still between sleeps.
+void enableVirtualClock(int32_t readingStep);
+
+// With the virtual clock on, called with the clock's reading after every reading and every sleep,
+// on the thread that read or slept (the script thread). Set before the script starts; the headless
+// runner fires its timed input events here.
+extern void (*gVirtualClockHook)(int64_t milliseconds);

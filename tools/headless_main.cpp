@@ -26,7 +26,8 @@ namespace {
 enum class EventKind { Key, KeyUp, Special, SpecialUp, MouseDown, MouseUp, Motion, Drag, Entry };
 
 struct InputEvent {
-  long frame = 0;
+  long frame = 0;  // presentations before it fires; for a timed event, the virtual clock reading
+  bool timed = false;
   EventKind kind = EventKind::Key;
   int a = 0, b = 0, c = 0;  // key or button; x, y (or the entry state in a)
 };
@@ -42,12 +43,16 @@ struct Options {
   long every = 1;
   std::string inputFile;
   bool virtualClock = false;
+  long readingStep = kVirtualReadingStep;
   double timeoutSeconds = 0;
 };
 
 Options gOptions;
 std::vector<InputEvent> gEvents;
 size_t gNextEvent = 0;
+// Events at virtual clock readings, fed from the clock's hook on the script thread.
+std::vector<InputEvent> gTimedEvents;
+size_t gNextTimedEvent = 0;
 long gPresentations = 0;
 
 const char kUsage[] =
@@ -61,16 +66,21 @@ const char kUsage[] =
     "  --shots DIR        write every Kth presented picture as DIR/frame-NNNNNN.png\n"
     "  --every K          the K for --shots (default 1)\n"
     "  --input FILE       scripted input events (see below)\n"
-    "  --virtual-clock    sleeps advance a virtual clock instead of waiting\n"
+    "  --virtual-clock    a virtual clock that starts at 1000 ms; sleeps advance it instead of\n"
+    "                     waiting, and a reading with no sleep since the previous one adds 1 ms\n"
+    "  --reading-step MS  what such a reading adds (default 1; 0 keeps the clock still between sleeps)\n"
     "  --timeout SECONDS  end with exit code 3 after this much real time\n"
     "  --help             this text\n"
     "Exit codes: 0 ended or frame limit reached, 1 configuration failed, 2 script error,\n"
     "3 timeout, 64 bad command line.\n"
     "Input file: one event per line, '#' starts a comment. Each line begins with the number of\n"
-    "presentations after which it fires (0: before the script starts):\n"
+    "presentations after which it fires (0: before the script starts), or with @T: the event fires\n"
+    "once the virtual clock reads T milliseconds or more, seen at every clock reading and every sleep\n"
+    "(needs --virtual-clock; T of 1000 or less fires before the script starts):\n"
     "  N key C | N keyup C          C: one character, space, esc, enter, tab, or a number\n"
     "  N special K | N specialup K  K: GLUT special key code (100 left, 101 up, 102 right, 103 down)\n"
-    "  N mousedown B X Y | N mouseup B X Y | N motion X Y | N drag X Y | N entry S\n";
+    "  N mousedown B X Y | N mouseup B X Y | N motion X Y | N drag X Y | N entry S\n"
+    "  e.g. '20 key c' (after 20 presentations), '@1500 keyup c' (at 1500 ms)\n";
 
 [[noreturn]] void usageError(const char* message, const char* argument) {
   std::fprintf(stderr, "morvane-headless: %s%s%s (try --help)\n", message, argument ? " " : "",
@@ -120,6 +130,9 @@ void parseOptions(int argc, char** argv) {
       gOptions.inputFile = value();
     } else if (option == "--virtual-clock") {
       gOptions.virtualClock = true;
+    } else if (option == "--reading-step") {
+      if (!parseLong(value(), &number) || number < 0 || number > 1000) usageError("bad number for", "--reading-step");
+      gOptions.readingStep = number;
     } else if (option == "--timeout") {
       const char* text = value();
       char* end = nullptr;
@@ -154,6 +167,8 @@ bool parseInputLine(const char* line, InputEvent* event) {
   char kind[32] = {0}, first[64] = {0};
   long frame = 0;
   int x = 0, y = 0, consumed = 0;
+  event->timed = *line == '@';
+  if (event->timed) ++line;
   if (std::sscanf(line, "%ld %31s %n", &frame, kind, &consumed) < 2 || frame < 0) return false;
   const char* rest = line + consumed;
   event->frame = frame;
@@ -207,11 +222,12 @@ bool readInputFile(const std::string& name) {
       ok = false;
       break;
     }
-    gEvents.push_back(event);
+    (event.timed ? gTimedEvents : gEvents).push_back(event);
   }
   std::fclose(file);
-  std::stable_sort(gEvents.begin(), gEvents.end(),
-                   [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+  auto earlier = [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; };
+  std::stable_sort(gEvents.begin(), gEvents.end(), earlier);
+  std::stable_sort(gTimedEvents.begin(), gTimedEvents.end(), earlier);
   return ok;
 }
 
@@ -233,7 +249,16 @@ void feedEventsUpTo(long frame) {
   while (gNextEvent < gEvents.size() && gEvents[gNextEvent].frame <= frame) feedEvent(gEvents[gNextEvent++]);
 }
 
-// The display buffer holds the picture bottom row first; PNG wants the top row first.
+// The virtual clock's hook: a script that polls input without presenting still reads the clock or
+// sleeps, and sees the events whose time has come.
+void feedTimedEventsUpTo(int64_t milliseconds) {
+  while (gNextTimedEvent < gTimedEvents.size() && gTimedEvents[gNextTimedEvent].frame <= milliseconds) {
+    feedEvent(gTimedEvents[gNextTimedEvent++]);
+  }
+}
+
+// The display buffer holds the picture bottom row first; PNG wants the top row first. Written
+// opaque, as the window shows it: a frame cleared to colour 0 is black there, not transparent.
 bool writeShot(const std::string& name) {
   const int32_t width = gScreen.width, height = gScreen.height;
   std::vector<uint32_t> display(static_cast<size_t>(width) * height);
@@ -243,7 +268,7 @@ bool writeShot(const std::string& name) {
     std::memcpy(&picture[static_cast<size_t>(row) * width],
                 &display[static_cast<size_t>(height - 1 - row) * width], sizeof(uint32_t) * width);
   }
-  if (!writePngFile(name.c_str(), picture.data(), width, height)) {
+  if (!writeOpaquePngFile(name.c_str(), picture.data(), width, height)) {
     std::fprintf(stderr, "morvane-headless: cannot write %s\n", name.c_str());
     return false;
   }
@@ -291,12 +316,16 @@ int main(int argc, char** argv) {
   if (gOptions.haveMode) gHostConfig.displayMode = gOptions.mode;
   screenSizeForMode(gHostConfig.displayMode, &width, &height);
   if (!gOptions.inputFile.empty() && !readInputFile(gOptions.inputFile)) return 64;
+  if (!gTimedEvents.empty() && !gOptions.virtualClock) usageError("timed input events (@T) need", "--virtual-clock");
   resetInputState();
   if (!initScreenState(width, height)) {
     std::printf("error: %s\n", "not enough memory for the screen");
     return 1;
   }
-  if (gOptions.virtualClock) enableVirtualClock();
+  if (gOptions.virtualClock) {
+    enableVirtualClock(static_cast<int32_t>(gOptions.readingStep));
+    gVirtualClockHook = feedTimedEventsUpTo;
+  }
   // Every ending from here on, os.exit and Esc included, goes through endProcess, which writes
   // --shot once, on whichever thread ends the run first.
   setEndingHook(writeFinalShot);
@@ -304,6 +333,7 @@ int main(int argc, char** argv) {
   gPresentHook = onPresented;
   if (gOptions.frames == 0) endProcess(0);
   feedEventsUpTo(0);
+  feedTimedEventsUpTo(kVirtualClockStart);
   int status = runScript(gHostConfig.mainScript.c_str());
   endProcess(status == 0 ? 0 : 2);
 }

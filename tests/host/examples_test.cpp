@@ -1,5 +1,7 @@
 // The example games played end to end: each runs from its staged folder in the build directory with
 // recorded presses, must end without a script error, and its last picture must equal the stored one.
+// The recordings were made on a virtual clock that only sleeps moved (--reading-step 0); replayed on
+// one that readings move too, the games' clocks drift from their frames and the rounds end otherwise.
 // A run whose picture differs leaves it in the build's tests folder as examples-actual-NAME.png;
 // when a change to a game is meant, look at it and copy it over tests/expected/NAME.png.
 #include <gtest/gtest.h>
@@ -46,7 +48,7 @@ TEST(Examples, RecordedGamesEndWithTheStoredPicture) {
     std::string shot = dir.file("shot.png");
     std::string command = std::string(MORVANE_HEADLESS) + " -C " + stagedExample(c.example) + " --input " +
                           sourceFile(std::string("tests/examples/") + c.input) +
-                          " --virtual-clock --timeout 60 --shot " + shot;
+                          " --virtual-clock --reading-step 0 --timeout 60 --shot " + shot;
     if (c.frames >= 0) command += " --frames " + std::to_string(c.frames);
     // The debug output (input events and the game's Trace lines) is what the check reads.
     ProgramResult result = runProgram(command + " 2>&1");

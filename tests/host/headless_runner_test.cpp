@@ -129,6 +129,32 @@ TEST(HeadlessRunner, ShotIsTheLastPresentedPictureTopRowFirst) {
   }
 }
 
+// The window ignores alpha, so the pictures must too: colour 0 is shown black, and a colour drawn
+// with alpha 0 (fills replace pixels, alpha included) shows its red, green and blue.
+TEST(HeadlessRunner, PicturesAreOpaqueAsTheWindowShowsThem) {
+  TempDir dir;
+  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+  dir.write("main.lua",
+            "screen:clear(Color.new(0, 0, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 0, 0, 0))"
+            " screen.flip() screen.flip()");
+  ProgramResult result = runIn(dir, "--shot " + dir.file("shot.png") + " --shots " + dir.path.string() + " --every 2");
+  ASSERT_EQ(result.exitCode, 0);
+  for (const char* name : {"shot.png", "frame-000002.png"}) {
+    SCOPED_TRACE(name);
+    Picture picture;
+    ASSERT_TRUE(readPng(dir.file(name), &picture));
+    ASSERT_EQ(picture.width, 480);
+    ASSERT_EQ(picture.height, 272);
+    for (int y = 0; y < 272; ++y) {
+      uint32_t expected = y == 0 ? 0xFF0000FFu : 0xFF000000u;
+      for (int x = 0; x < 480; ++x) {
+        uint32_t actual = picture.pixels[static_cast<size_t>(y) * 480 + x];
+        if (actual != expected) FAIL() << "pixel " << x << "," << y << " is 0x" << std::hex << actual;
+      }
+    }
+  }
+}
+
 TEST(HeadlessRunner, ShotsEveryKthPresentation) {
   TempDir dir;
   dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
@@ -213,4 +239,97 @@ TEST(HeadlessRunner, EndsWhileTheScriptWaitsForAnInputLine) {
   close(input[1]);
   EXPECT_EQ(code, 3);
   EXPECT_EQ(readFile(dir.file("data.txt")), "saved line\n");
+}
+
+// The virtual clock as scripts see it: it starts where a running process would be, a reading right
+// after another one moves it 1 ms (a busy-wait ends), and sleeps move it exactly.
+TEST(HeadlessRunner, VirtualClockReadings) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* options;
+    const char* output;
+  } cases[] = {
+      {"a timer made before the first sleep runs", "local t = Timer.new() System.sleep(50) print(t:time())", "", "50\n"},
+      {"a busy-wait on a timer ends",
+       "local t = Timer.new() local now = 0 while now < 100 do now = t:time() end print(now)", "", "100\n"},
+      {"frame-rate caps that busy-wait end",
+       "local t = Timer.new() local now = 0 "
+       "for frame = 1, 3 do while now < frame * 16 do now = t:time() end screen.flip() end print(now)",
+       "--frames 10", "48\n"},
+      {"each reading after a reading is 1 ms on", "local a = Timer.new() local b = Timer.new() print(b:time(), a:time())",
+       "", "1\t3\n"},
+      {"a step of 0 keeps the clock still between sleeps",
+       "local t = Timer.new() for i = 1, 1000 do t:time() end print(t:time()) System.sleep(10) print(t:time())",
+       "--reading-step 0", "0\n10\n"},
+      {"a larger step", "local t = Timer.new() print(t:time(), t:time())", "--reading-step 5", "5\t10\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+    dir.write("main.lua", c.script);
+    ProgramResult result = runIn(dir, std::string("--virtual-clock --timeout 20 ") + c.options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
+// Input at virtual times reaches a script that polls without presenting, whether its loop reads
+// the clock or sleeps; events after presentations keep working beside them.
+TEST(HeadlessRunner, TimedInputReachesAScriptThatNeverPresents) {
+  struct Case {
+    const char* name;
+    const char* events;
+    const char* script;
+    const char* output;
+  } cases[] = {
+      {"polling with readings", "0 key c\n@1500 keyup c\n",
+       "local t = Timer.new() local now = 0 while Controls.read():cross() do now = t:time() end print(now)", "500\n"},
+      {"polling with sleeps", "0 key c\n@1500 keyup c\n",
+       "local t = Timer.new() while Controls.read():cross() do System.sleep(10) end print(t:time())", "500\n"},
+      {"released with Shift held", "@1200 key c\n@1300 keyup C\n",
+       "while not Controls.read():cross() do System.sleep(10) end print('held') "
+       "while Controls.read():cross() do System.sleep(10) end print('released')",
+       "held\nreleased\n"},
+      {"times up to the start fire before the script", "@0 key c\n@1000 key d\n",
+       "print(Controls.read():buttons())", "49152\n"},
+      {"beside presentation counts", "@2000 keyup c\n1 key c\n",
+       "screen.flip() local t = Timer.new() while Controls.read():cross() do System.sleep(100) end print('done')",
+       "done\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+    dir.write("main.lua", c.script);
+    dir.write("events.txt", c.events);
+    ProgramResult result = runIn(dir, "--virtual-clock --timeout 20 --input " + dir.file("events.txt"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
+TEST(HeadlessRunner, BadTimedInputIsRefused) {
+  struct Case {
+    const char* name;
+    const char* events;
+    const char* options;
+  } cases[] = {
+      {"no virtual clock", "@1500 key c\n", ""},
+      {"no time", "@ key c\n", "--virtual-clock"},
+      {"negative time", "@-5 key c\n", "--virtual-clock"},
+      {"not a number", "@soon key c\n", "--virtual-clock"},
+      {"no event", "@1500\n", "--virtual-clock"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+    dir.write("main.lua", "print('ran')");
+    dir.write("events.txt", c.events);
+    ProgramResult result = runIn(dir, std::string(c.options) + " --input " + dir.file("events.txt"));
+    EXPECT_EQ(result.exitCode, 64);
+    EXPECT_EQ(result.output, "");
+  }
 }

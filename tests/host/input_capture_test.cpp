@@ -134,9 +134,9 @@ TEST_F(InputCaptureTest, HandheldReleasesClearOnlyTheirOwnButtons) {
   EXPECT_EQ(gLiveButtons.load(), 0x1u | 0x4000 | 0x10 | 0x830000);
   keyboardUp(' ', 0, 0);
   EXPECT_EQ(gLiveButtons.load(), 0x1u | 0x4000 | 0x10);
-  // With Shift held the release of a arrives as A, which releases nothing.
+  // With Shift held the release of a arrives as A, and releases select all the same.
   keyboardUp('A', 0, 0);
-  EXPECT_EQ(gLiveButtons.load(), 0x1u | 0x4000 | 0x10);
+  EXPECT_EQ(gLiveButtons.load(), 0x4000u | 0x10);
   keyboardUp('a', 0, 0);
   specialUp(101, 0, 0);
   EXPECT_EQ(gLiveButtons.load(), 0x4000u);
@@ -144,6 +144,45 @@ TEST_F(InputCaptureTest, HandheldReleasesClearOnlyTheirOwnButtons) {
   keyboard('c', 0, 0);
   keyboard('d', 0, 0);
   EXPECT_EQ(gLiveButtons.load(), 0xC000u);
+}
+
+// Hold a key, press Shift (GLUT reports no event for it), release the key: the release arrives in
+// upper case and must still free the button. Presses keep their case.
+TEST_F(InputCaptureTest, HandheldReleasesIgnoreLetterCase) {
+  struct Case {
+    const char* name;
+    unsigned char press, release;
+    uint32_t heldAfterPress;
+  };
+  const Case cases[] = {
+      {"a then A", 'a', 'A', 0x1},       {"s then S", 's', 'S', 0x8},      {"q then Q", 'q', 'Q', 0x100},
+      {"w then W", 'w', 'W', 0x200},     {"r then R", 'r', 'R', 0x1000},   {"f then F", 'f', 'F', 0x2000},
+      {"c then C", 'c', 'C', 0x4000},    {"d then D", 'd', 'D', 0x8000},   {"c then c", 'c', 'c', 0x4000},
+      {"C then C (Caps Lock)", 'C', 'C', 0},
+  };
+  useMode(kHandheldMode);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gLiveButtons = 0;
+    keyboard(c.press, 0, 0);
+    EXPECT_EQ(gLiveButtons.load(), c.heldAfterPress);
+    keyboardUp(c.release, 0, 0);
+    EXPECT_EQ(gLiveButtons.load(), 0u);
+  }
+  // Only the released letter's own buttons go.
+  gLiveButtons = 0;
+  keyboard('c', 0, 0);
+  keyboard('d', 0, 0);
+  keyboard(' ', 0, 0);
+  keyboardUp('C', 0, 0);
+  EXPECT_EQ(gLiveButtons.load(), 0x8000u | 0x830000);
+  // An upper-case letter that names no button releases nothing; nor does character 0 (Ctrl+Space),
+  // which a case fold by bit 0x20 alone would turn into space.
+  for (unsigned char other : {'E', '\0'}) {
+    SCOPED_TRACE(static_cast<int>(other));
+    keyboardUp(other, 0, 0);
+    EXPECT_EQ(gLiveButtons.load(), 0x8000u | 0x830000);
+  }
 }
 
 TEST_F(InputCaptureTest, HandheldMouseChangesNothing) {

@@ -130,6 +130,15 @@ TEST_F(ScriptInputTest, KeysReachControlsThroughTheCallbacks) {
   EXPECT_EQ(run("local now = Controls.read() return now == held, rawequal(now, held)"), "true false");
 }
 
+// Hold c, press Shift, release c: the release comes as C, and the script must see cross let go.
+TEST_F(ScriptInputTest, ReleaseWithShiftHeldLetsTheButtonGo) {
+  start(kHandheldMode);
+  keyboard('c', 0, 0);
+  EXPECT_EQ(run("return Controls.read():cross()"), "true");
+  keyboardUp('C', 0, 0);
+  EXPECT_EQ(run("local c = Controls.read() return c:cross(), c:buttons()"), "false 0");
+}
+
 TEST_F(ScriptInputTest, InputReadsAndClearsTheLatches) {
   start(kDesktopMode);
   EXPECT_EQ(run("return Input.checkkey(), Input.checkmouse(), Input.getkey()"), "false false 0 0");

@@ -76,7 +76,7 @@ TEST_F(PresentationTest, FlipDoesNothingWhenTheScreenIsNotReady) {
 
 TEST(Pacing, SecondWaitWithinASixtiethSleepsOneHundredMilliseconds) {
   ASSERT_TRUE(initScreenState(4, 3));
-  enableVirtualClock();
+  enableVirtualClock(0);    // readings leave it still: only the sleeps below move it
   waitVblankStep();         // the stamp now reads the virtual clock, whatever ran before
   sleepMilliseconds(1000);  // far from that stamp
   int64_t start = clockMilliseconds();

@@ -1,5 +1,6 @@
 # Scripted input through the headless runner in the handheld mode: keys reach Controls between
-# presentations, the debug lines appear on standard error, and Esc ends a looping script with 0.
+# presentations, a release that comes in upper case (Shift held) still lets its button go, the
+# debug lines appear on standard error, and Esc ends a looping script with 0.
 set -u
 HEADLESS=$(realpath "$2")
 work=$(mktemp -d)
@@ -15,8 +16,10 @@ cat > events.txt <<'EVENTS'
 3 keyup space
 3 key A
 4 key a
+4 key c
 5 keyup A
 6 keyup a
+6 keyup C
 7 mousedown 0 10 20
 7 motion 30 40
 7 special 1
@@ -46,11 +49,11 @@ eq(space == Controls.read(), true, "snapshots of the same buttons")
 screen.flip()
 eq(Controls.read():buttons(), 0, "upper-case A presses nothing")
 screen.flip()
-eq(Controls.read():select(), true, "a is select")
+eq(Controls.read():buttons(), 16385, "a is select, c is cross")
 screen.flip()
-eq(Controls.read():select(), true, "releasing A leaves select held")
+eq(Controls.read():buttons(), 16384, "releasing A (Shift held) lets select go")
 screen.flip()
-eq(Controls.read():buttons(), 0, "releasing a")
+eq(Controls.read():buttons(), 0, "releasing C (Shift held) lets cross go")
 screen.flip()
 eq(Controls.read():buttons(), 0, "mouse and F1 press nothing")
 print("checked")
@@ -63,7 +66,7 @@ fail() { echo "FAIL: $*"; echo "--- stdout:"; cat out.txt; echo "--- stderr:"; c
 [ "$code" -eq 0 ] || fail "exit code $code, expected 0 from Esc"
 grep -qx checked out.txt || fail "the script did not get through its checks"
 for line in ' keyboard () 0x63.' ' special () 0x65.' ' keyboardUp () 0x63.' ' specialUp () 0x65.' \
-    ' keyboard () 0x20.' ' keyboard () 0x41.' ' processMouse (0, 0, 10, 20). ' \
+    ' keyboard () 0x20.' ' keyboard () 0x41.' ' keyboardUp () 0x41.' ' keyboardUp () 0x43.' ' processMouse (0, 0, 10, 20). ' \
     ' processMousePassiveMotion (30, 40). ' ' special () 0x1.' ' keyboard () 0x1b.'; do
   grep -qxF -- "$line" err.txt || fail "no debug line '$line'"
 done

@@ -1,5 +1,6 @@
-# Real key presses in the handheld mode: c is cross, space is home, hold and note, every event has
-# its debug line, and Esc ends a script that never stops with exit code 0.
+# Real key presses in the handheld mode: c is cross, and released with Shift held (as C) it lets go;
+# space is home, hold and note; every event has its debug line; and Esc ends a script that never
+# stops with exit code 0.
 source "$(dirname "$0")/lib.sh"
 printf 'screen_res = SCREEN.SCR_PSP\nindex = "main.lua"\n' > "$game_dir/morvane.lua"
 cat > "$game_dir/main.lua" <<'LUA'
@@ -22,6 +23,20 @@ xdotool keydown --window "$WID" c
 wait_output "buttons 16384 cross true"
 xdotool keyup --window "$WID" c
 wait_output "buttons 0 cross false"
+# Hold c, press Shift, release c: the release arrives as C and must still let cross go.
+xdotool keydown --window "$WID" c
+wait_output "buttons 16384 cross true"
+grep -c "buttons 0 cross false" "$out" > "$game_dir/released_before"
+xdotool keydown --window "$WID" shift
+xdotool keyup --window "$WID" c
+for _ in $(seq 100); do
+  [ "$(grep -c "buttons 0 cross false" "$out")" -gt "$(cat "$game_dir/released_before")" ] && break
+  sleep 0.1
+done
+xdotool keyup --window "$WID" shift
+grep -qxF ' keyboardUp () 0x43.' "$err" || fail "the release with Shift held did not arrive as C"
+[ "$(grep -c "buttons 0 cross false" "$out")" -gt "$(cat "$game_dir/released_before")" ] ||
+  fail "cross stayed held after c was released with Shift held"
 xdotool keydown --window "$WID" space
 wait_output "buttons 8585216 cross false"
 xdotool keyup --window "$WID" space
