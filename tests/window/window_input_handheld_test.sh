@@ -22,10 +22,14 @@ wait_output ready
 xdotool keydown --window "$WID" c
 wait_output "buttons 16384 cross true"
 xdotool keyup --window "$WID" c
-wait_output "buttons 0 cross false"
+# Wait for the release itself (the script printed "buttons 0" at start already), and let time move
+# on: a press with the release's timestamp reads as a key repeat, and the toolkit drops both.
+for _ in $(seq 100); do grep -qxF ' keyboardUp () 0x63.' "$err" && break; sleep 0.1; done
+sleep 0.1
 # Hold c, press Shift, release c: the release arrives as C and must still let cross go.
 xdotool keydown --window "$WID" c
-wait_output "buttons 16384 cross true"
+for _ in $(seq 100); do [ "$(grep -c "buttons 16384 cross true" "$out")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -c "buttons 16384 cross true" "$out")" -ge 2 ] || fail "the second press of c never held cross"
 grep -c "buttons 0 cross false" "$out" > "$game_dir/released_before"
 xdotool keydown --window "$WID" shift
 xdotool keyup --window "$WID" c
