@@ -16,7 +16,13 @@ using drawtest::TestSurface;
 
 class VectorLevels : public testing::TestWithParam<VectorLevel> {
  protected:
-  void SetUp() override { limitVectorLevel(GetParam()); }
+  void SetUp() override {
+    if (GetParam() > supportedVectorLevel()) {
+      GTEST_SKIP() << "vector level " << vectorLevelName(GetParam()) << " not reached: this processor runs at most "
+                   << vectorLevelName(supportedVectorLevel());
+    }
+    limitVectorLevel(GetParam());
+  }
   void TearDown() override { limitVectorLevel(VectorLevel::kAvx512); }
 };
 
