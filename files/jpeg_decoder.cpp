@@ -40,11 +40,12 @@ constexpr int kZigzag[64] = {
 
 constexpr ColorWord kOpaqueBlack = 0xFF000000u;
 
-// Every failure ends the decode the same way; the text only names the cause for a reader of
-// the code (and for tests, which look at where a decode stopped).
+// The first failure is the one kept: later steps of a failed decode can fail again only as a
+// consequence of it.
 void setJpegError(JpegDecoder* d, const char* message) {
-  (void)message;
-  d->error = 4;
+  if (d->error) return;
+  d->error = kJpegFailed;
+  d->errorMessage = message;
 }
 
 uint32_t readByte(JpegDecoder* d) {
@@ -981,6 +982,7 @@ void yccToRgb(int32_t y, int32_t cr, int32_t cb, uint8_t rgb[3]) {
 
 int decodeJpeg(JpegDecoder* d) {
   d->error = 0;
+  d->errorMessage = nullptr;
   if (readMarker(d) != 0xD8) {
     setJpegError(d, "jpeg: invalid jpeg file");
     return d->error;

@@ -70,11 +70,17 @@ struct JpegDecoder {
   uint32_t fetchedSizes = 0;
   // Zero bytes handed out past the end of the data, counted against kMaxZeroBytesPastEnd.
   int32_t zeroBytesPastEnd = 0;
+  // 0 while the decode is sound, kJpegFailed after the first failure; errorMessage names that
+  // failure (a static text, for tests and debugging: the loader only asks whether a picture came).
   int32_t error = 0;
+  const char* errorMessage = nullptr;
 };
 
-// Decodes the JPEG in decoder.file. 0 when the end-of-image marker was reached, else 4. Whether or
-// not it failed, decoder.output holds the picture once a scan header was accepted.
+// The one failure code: every cause ends the decode the same way.
+constexpr int32_t kJpegFailed = 4;
+
+// Decodes the JPEG in decoder.file. 0 when the end-of-image marker was reached, else kJpegFailed.
+// Whether or not it failed, decoder.output holds the picture once a scan header was accepted.
 int decodeJpeg(JpegDecoder* decoder);
 
 // Decodes size bytes; nullptr when no picture was produced. A decode that failed inside or after
