@@ -54,8 +54,7 @@ struct JpegDecoder {
   HuffmanSlot slots[4];  // DC tables 0 and 1, then AC tables 0 and 1
   uint8_t quantTables[2][64] = {};
   JpegComponent components[3];
-  // Two MCUs' samples, so that MCUs of a single luma block can have their transforms paired.
-  McuBlocks mcus[2] = {};
+  McuBlocks mcu = {};
   int32_t vSampling = 0;
   int32_t hSampling = 0;
   // Wraps modulo 2^32 for hostile files, as the rest of the block arithmetic does.
@@ -97,7 +96,4 @@ int decodeHuffman(JpegDecoder* decoder, int slot);
 void idct8x8(int32_t block[64]);
 // idct8x8 of a block whose nonzero coefficients all lie in its top-left 4 x 4 corner.
 void idct8x8Corner(int32_t block[64]);
-// idct8x8 of two blocks, and idct8x8Corner of two blocks.
-void idct8x8Pair(int32_t first[64], int32_t second[64]);
-void idct8x8CornerPair(int32_t first[64], int32_t second[64]);
 void yccToRgb(int32_t y, int32_t cr, int32_t cb, uint8_t rgb[3]);

@@ -35,8 +35,8 @@ class JpegVectorLevels : public ::testing::TestWithParam<VectorLevel> {
   TempDir dir;
 };
 
-// Sums wrap modulo 2^32 in every form, so even hostile coefficients must agree. Each vector level
-// runs the single, paired and corner transforms (the corner one on blocks it is meant for).
+// Sums wrap modulo 2^32 in every form, so even hostile coefficients must agree. The vector level
+// runs the full and corner transforms (the corner one on blocks it is meant for).
 TEST_P(JpegVectorLevels, TransformsMatchTheScalarForm) {
   struct Kind {
     const char* name;
@@ -58,36 +58,23 @@ TEST_P(JpegVectorLevels, TransformsMatchTheScalarForm) {
   std::mt19937 rng(20261216);
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    for (int trial = 0; trial < 2000; ++trial) {
-      int32_t first[64], second[64];
-      for (int i = 0; i < 64; ++i) first[i] = kind.coefficient(rng, i);
-      for (int i = 0; i < 64; ++i) second[i] = kind.coefficient(rng, i);
-      int32_t firstExpected[64], secondExpected[64];
-      std::memcpy(firstExpected, first, sizeof first);
-      std::memcpy(secondExpected, second, sizeof second);
-      limitVectorLevel(VectorLevel::kScalar);
-      idct8x8(firstExpected);
-      idct8x8(secondExpected);
+    for (int trial = 0; trial < 4000; ++trial) {
       SCOPED_TRACE(testing::Message() << "trial " << trial);
+      int32_t block[64];
+      for (int i = 0; i < 64; ++i) block[i] = kind.coefficient(rng, i);
+      int32_t expected[64];
+      std::memcpy(expected, block, sizeof block);
+      limitVectorLevel(VectorLevel::kScalar);
+      idct8x8(expected);
       limitVectorLevel(GetParam());
-      int32_t single[64], pairFirst[64], pairSecond[64];
-      std::memcpy(single, first, sizeof first);
-      std::memcpy(pairFirst, first, sizeof first);
-      std::memcpy(pairSecond, second, sizeof second);
+      int32_t single[64];
+      std::memcpy(single, block, sizeof block);
       idct8x8(single);
-      ASSERT_EQ(0, std::memcmp(single, firstExpected, sizeof single)) << "single";
-      idct8x8Pair(pairFirst, pairSecond);
-      ASSERT_EQ(0, std::memcmp(pairFirst, firstExpected, sizeof pairFirst)) << "pair, first";
-      ASSERT_EQ(0, std::memcmp(pairSecond, secondExpected, sizeof pairSecond)) << "pair, second";
+      ASSERT_EQ(0, std::memcmp(single, expected, sizeof single)) << "single";
       if (kind.corner) {
-        std::memcpy(single, first, sizeof first);
+        std::memcpy(single, block, sizeof block);
         idct8x8Corner(single);
-        ASSERT_EQ(0, std::memcmp(single, firstExpected, sizeof single)) << "corner";
-        std::memcpy(pairFirst, first, sizeof first);
-        std::memcpy(pairSecond, second, sizeof second);
-        idct8x8CornerPair(pairFirst, pairSecond);
-        ASSERT_EQ(0, std::memcmp(pairFirst, firstExpected, sizeof pairFirst)) << "corner pair, first";
-        ASSERT_EQ(0, std::memcmp(pairSecond, secondExpected, sizeof pairSecond)) << "corner pair, second";
+        ASSERT_EQ(0, std::memcmp(single, expected, sizeof single)) << "corner";
       }
     }
   }
@@ -125,8 +112,8 @@ TEST_P(JpegVectorLevels, PicturesMatchTheScalarForm) {
   }
 }
 
-// A scan that breaks off: the vector levels decode some MCUs in pairs, yet the picture must stop
-// at the same MCU, with the same black after it, as the scalar form's.
+// A scan that breaks off: the picture must stop at the same MCU, with the same black after it,
+// as the scalar form's.
 TEST_P(JpegVectorLevels, BrokenScansStopAtTheSameMcu) {
   if (!haveTool("cjpeg")) GTEST_SKIP() << "cjpeg is needed";
   for (const char* sampling : {"1x1", "2x2"}) {
@@ -151,9 +138,8 @@ TEST_P(JpegVectorLevels, BrokenScansStopAtTheSameMcu) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVectorLevel, JpegVectorLevels, testing::Values(VectorLevel::kAvx2, VectorLevel::kAvx512),
-                         [](const testing::TestParamInfo<VectorLevel>& info) {
-                           return info.param == VectorLevel::kAvx2 ? "Avx2" : "Avx512";
-                         });
+// The decoder has one vector form, for AVX2 (and wider).
+INSTANTIATE_TEST_SUITE_P(EveryVectorLevel, JpegVectorLevels, testing::Values(VectorLevel::kAvx2),
+                         [](const testing::TestParamInfo<VectorLevel>&) { return "Avx2"; });
 
 }  // namespace
