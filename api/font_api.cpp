@@ -80,7 +80,7 @@ int imageFontPrint(lua_State* L) {
   if (!font) return 0;
 
   Surface* target = gDrawTarget.drawTarget;
-  int64_t lineTop = int64_t{y} + font->metricA + font->metricB;
+  int64_t lineTop = int64_t{y} + font->ascent + font->descent;
   // The pen runs in 64 bits and each position is clamped: a glyph clamped to the int32 ends lies
   // wholly outside every target (glyphs are at most 255 pixels), so nothing wraps back into view.
   int64_t pen = x;

@@ -24,6 +24,9 @@ struct Comparison {
 
 std::vector<Comparison>& comparisons();
 
+// What a wider vector form must gain over the next narrower one, as a speed ratio, to be kept.
+constexpr double kWidthGain = 1.15;
+
 void registerDrawBenchmarks();
 // inputDirectory holds the pictures written by morvane-bench-inputs and the JPEGs cjpeg made of
 // them; a missing file is reported and its benchmarks left out.

@@ -71,7 +71,7 @@ std::string formatRatio(double ratio, RatioKind kind) {
 std::string formatTarget(double target, RatioKind kind) {
   if (target == 0) return "(information)";
   char text[32];
-  std::snprintf(text, sizeof text, "%s %.1fx %s", kind == RatioKind::kSpeed ? ">=" : "<=", target,
+  std::snprintf(text, sizeof text, "%s %gx %s", kind == RatioKind::kSpeed ? ">=" : "<=", target,
                 kind == RatioKind::kSpeed ? "speed" : "time");
   return text;
 }

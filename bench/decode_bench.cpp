@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
+#include "draw/cpu_features.h"
 #include "draw/surface.h"
 #include "files/image_load.h"
 #include "files/jpeg_decoder.h"
@@ -47,6 +48,75 @@ void jpegOurs(benchmark::State& state, const FileBytes* file) {
     benchmark::DoNotOptimize(surface->pixels);
     freeSurface(surface);
   }
+}
+
+// Our decoder at one vector level (at most the processor's).
+template <VectorLevel kLevel>
+void jpegAtLevel(benchmark::State& state, const FileBytes* file) {
+  limitVectorLevel(kLevel);
+  jpegOurs(state, file);
+  limitVectorLevel(VectorLevel::kAvx512);
+}
+
+// The transforms alone, on blocks with the coefficients of a photograph's luma (a few dozen
+// nonzero, falling off from the corner) or of its chroma (only the top-left 4 x 4 corner). The
+// blocks are restored from a copy before each pass, since the transform works in place and the
+// scalar form's shortcuts depend on the zeros.
+constexpr int kTransformBlocks = 64;
+
+struct TransformInput {
+  int32_t blocks[kTransformBlocks][64];
+};
+
+const TransformInput* transformInput(bool corner) {
+  static TransformInput* made[2] = {};
+  TransformInput*& input = made[corner ? 1 : 0];
+  if (!input) {
+    input = new TransformInput;
+    uint32_t seed = corner ? 0x5EED5u : 0xB10C5u;
+    for (auto& block : input->blocks) {
+      for (int i = 0; i < 64; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int row = i / 8, column = i % 8;
+        const bool inCorner = row < 4 && column < 4;
+        const bool present = corner ? inCorner && static_cast<int>(seed >> 28) < 6 : static_cast<int>(seed >> 28) < 16 - 2 * (row + column);
+        block[i] = present ? static_cast<int32_t>((seed >> 8) % 1024) - 512 : 0;
+      }
+    }
+  }
+  return input;
+}
+
+template <VectorLevel kLevel, bool kCorner>
+void transformAtLevel(benchmark::State& state) {
+  limitVectorLevel(kLevel);
+  const TransformInput* input = transformInput(kCorner);
+  TransformInput work;
+  for (auto _ : state) {
+    std::memcpy(&work, input, sizeof work);
+    for (auto& block : work.blocks) {
+      if (kCorner) {
+        idct8x8Corner(block);
+      } else {
+        idct8x8(block);
+      }
+    }
+    benchmark::DoNotOptimize(work.blocks[0][0]);
+    benchmark::ClobberMemory();
+  }
+  limitVectorLevel(VectorLevel::kAvx512);
+}
+
+// The transforms' own gain, beside the decode's: most of a decode is entropy decoding.
+void registerTransformBenchmarks() {
+  benchmark::RegisterBenchmark("idct8x8/64-blocks/level-avx2", transformAtLevel<VectorLevel::kAvx2, false>);
+  benchmark::RegisterBenchmark("idct8x8/64-blocks/level-scalar", transformAtLevel<VectorLevel::kScalar, false>);
+  benchmark::RegisterBenchmark("idct8x8Corner/64-blocks/level-avx2", transformAtLevel<VectorLevel::kAvx2, true>);
+  benchmark::RegisterBenchmark("idct8x8Corner/64-blocks/level-scalar", transformAtLevel<VectorLevel::kScalar, true>);
+  comparisons().push_back({"idct8x8, AVX2 form", "64 blocks", "idct8x8/64-blocks/level-avx2",
+                           "idct8x8/64-blocks/level-scalar", "scalar form", RatioKind::kSpeed, kWidthGain});
+  comparisons().push_back({"idct8x8Corner, AVX2 form", "64 blocks", "idct8x8Corner/64-blocks/level-avx2",
+                           "idct8x8Corner/64-blocks/level-scalar", "scalar form", RatioKind::kSpeed, kWidthGain});
 }
 
 void jpegTurbo(benchmark::State& state, const FileBytes* file) {
@@ -163,8 +233,15 @@ void registerDecodeBenchmarks(const std::string& inputDirectory) {
       const std::string label = format("%s %s", size, sampling);
       comparisons().push_back({"JPEG decode", label, ours, stb, "stb_image", RatioKind::kSpeed, 1.5});
       comparisons().push_back({"JPEG decode", label, ours, turbo, "libjpeg-turbo", RatioKind::kTime, 1.5});
+      const std::string scalar = format("decodeJpeg/%s-%s/level-scalar", size, sampling);
+      const std::string avx2 = format("decodeJpeg/%s-%s/level-avx2", size, sampling);
+      add(scalar, jpegAtLevel<VectorLevel::kScalar>, file);
+      add(avx2, jpegAtLevel<VectorLevel::kAvx2>, file);
+      comparisons().push_back(
+          {"JPEG decode, AVX2 form", label, avx2, scalar, "scalar form", RatioKind::kSpeed, kWidthGain});
     }
   }
+  registerTransformBenchmarks();
   if (const FileBytes* file = loadInput(inputDirectory + "/photo-1024x768-rgba.png")) {
     add("loadPng/1024x768/ours", pngOurs, file);
     add("loadPng/1024x768/libpng", pngLibpng, file);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "bench/bench_common.h"
@@ -356,10 +357,11 @@ void presentMemcpy(benchmark::State& state, RectSize frame) {
   countBytes(state, frame);
 }
 
-// Runs one of ours at a narrower vector level, as a processor without the wider one would.
-template <void (*Function)(benchmark::State&, RectSize)>
-void atAvx2(benchmark::State& state, RectSize size) {
-  limitVectorLevel(VectorLevel::kAvx2);
+// Runs one of ours at a given vector level (at most the processor's), as a processor with only
+// that level would.
+template <VectorLevel kLevel, void (*Function)(benchmark::State&, RectSize)>
+void atLevel(benchmark::State& state, RectSize size) {
+  limitVectorLevel(kLevel);
   Function(state, size);
   limitVectorLevel(VectorLevel::kAvx512);
 }
@@ -382,6 +384,34 @@ void compare(const char* operation, RectSize size, const char* ours, const char*
              double target, const char* shownAs = nullptr) {
   comparisons().push_back({shownAs ? shownAs : operation, sizeName(size), name(operation, size, ours),
                            name(operation, size, peer), peerLabel, RatioKind::kSpeed, target});
+}
+
+const char* levelLabel(VectorLevel level) {
+  return level == VectorLevel::kAvx512 ? "AVX-512" : level == VectorLevel::kAvx2 ? "AVX2" : "scalar";
+}
+
+// One of ours at each level that has a form of its own, and a table line for each form against
+// the next narrower one: a wider form is kept only where it gains at least kWidthGain.
+template <void (*Function)(benchmark::State&, RectSize)>
+void addLevels(const char* operation, RectSize size, std::initializer_list<VectorLevel> levels) {
+  const VectorLevel* previous = nullptr;
+  for (const VectorLevel& level : levels) {
+    char who[32];
+    std::snprintf(who, sizeof who, "level-%s", vectorLevelName(level));
+    add(name(operation, size, who),
+        level == VectorLevel::kAvx512 ? atLevel<VectorLevel::kAvx512, Function>
+        : level == VectorLevel::kAvx2 ? atLevel<VectorLevel::kAvx2, Function>
+                                      : atLevel<VectorLevel::kScalar, Function>,
+        size);
+    if (previous) {
+      char narrower[32], shown[96], label[32];
+      std::snprintf(narrower, sizeof narrower, "level-%s", vectorLevelName(*previous));
+      std::snprintf(shown, sizeof shown, "%s, %s form", operation, levelLabel(level));
+      std::snprintf(label, sizeof label, "%s form", levelLabel(*previous));
+      compare(operation, size, who, narrower, label, kWidthGain, shown);
+    }
+    previous = &level;
+  }
 }
 
 }  // namespace
@@ -410,23 +440,25 @@ void registerDrawBenchmarks() {
   }
   for (RectSize size : kRectSizes) {
     add(name("copyRectKeyed", size, "ours"), keyedOurs, size);
-    add(name("copyRectKeyed", size, "ours-avx2"), atAvx2<keyedOurs>, size);
     add(name("copyRectKeyed", size, "pixman"), keyedPixman, size);
     add(name("copyRectKeyed", size, "memcpy"), copyRowsMemcpy, size, SpriteKind::kKeyed);
     add(name("copyRectKeyed", size, "sdl"), keyedSdl, size);
     compare("copyRectKeyed", size, "ours", "pixman", "pixman OVER", 2.5);
     compare("copyRectKeyed", size, "ours", "memcpy", "memcpy rows", 0.6);
     compare("copyRectKeyed", size, "ours", "sdl", "SDL blend", 0);
-    compare("copyRectKeyed", size, "ours-avx2", "pixman", "pixman OVER", 0, "copyRectKeyed, AVX2 path");
   }
   for (RectSize size : kRectSizes) {
     add(name("blendRect", size, "ours"), blendOurs, size);
-    add(name("blendRect", size, "ours-avx2"), atAvx2<blendOurs>, size);
     add(name("blendRect", size, "pixman"), blendPixman, size);
     add(name("blendRect", size, "sdl"), blendSdl, size);
     compare("blendRect", size, "ours", "pixman", "pixman OVER", 1.2);
     compare("blendRect", size, "ours", "sdl", "SDL blend", 0);
-    compare("blendRect", size, "ours-avx2", "pixman", "pixman OVER", 0, "blendRect, AVX2 path");
+  }
+  for (RectSize size : kRectSizes) {
+    addLevels<fillOurs>("fillRectangle", size, {VectorLevel::kScalar, VectorLevel::kAvx512});
+    addLevels<copyRectOurs>("copyRect", size, {VectorLevel::kScalar, VectorLevel::kAvx512});
+    addLevels<keyedOurs>("copyRectKeyed", size, {VectorLevel::kScalar, VectorLevel::kAvx2, VectorLevel::kAvx512});
+    addLevels<blendOurs>("blendRect", size, {VectorLevel::kScalar, VectorLevel::kAvx2, VectorLevel::kAvx512});
   }
   for (RectSize frame : kFrameSizes) {
     add(name("presentShownFrame", frame, "ours"), presentOurs, frame);

@@ -36,7 +36,6 @@ bool spansApart(const ColorWord* source, int32_t sourceStride, const ColorWord* 
   return sourceEnd <= targetBegin || targetEnd <= sourceBegin;
 }
 
-
 // Each product is divided separately before the sum; alpha adds up and saturates; an opaque
 // source replaces the target outright. A colour channel needs no cap: the two quotients add up to
 // at most 255 * 255 / 256, below 255, and leaving the cap out lets the loop vectorise.
@@ -66,33 +65,14 @@ void copyRow(ColorWord* target, const ColorWord* source, int32_t count) {
   }
 }
 
-void keyedRowApart(ColorWord* __restrict target, const ColorWord* __restrict source, int32_t count) {
-  int32_t i = 0;
-  for (; i + kGroup <= count; i += kGroup) {
-    for (int32_t k = 0; k < kGroup; ++k) target[i + k] = keyedWord(source[i + k], target[i + k]);
-  }
-  for (; i < count; ++i) target[i] = keyedWord(source[i], target[i]);
-}
-
-void blendRowApart(ColorWord* __restrict target, const ColorWord* __restrict source, int32_t count) {
-  int32_t i = 0;
-  for (; i + kGroup <= count; i += kGroup) {
-    for (int32_t k = 0; k < kGroup; ++k) target[i + k] = blendWord(source[i + k], target[i + k]);
-  }
-  for (; i < count; ++i) target[i] = blendWord(source[i], target[i]);
-}
-
-
 #if MORVANE_X86_VECTORS
-// The vector forms of the fast loops, for separate pixels only. Each gives exactly the words of
-// keyedWord and blendWord. The blend works on 16-bit lanes: a colour lane's product is at most
-// 255 * 255, so it fits; the alpha lane is multiplied by 256 instead, so that after the shift it
-// carries the alpha bytes through, and one saturating byte add then yields both min(255, ...)
-// sums of the rule at once.
+// Each path's vector forms follow its scalar loop. They are for separate pixels only and give
+// exactly the scalar loop's words; a form is kept only where it is 15 % faster than the next
+// narrower one (docs/PERFORMANCE.md). The copy's scalar form is memcpy per row, in copyRect.
 
-// Row lengths up to this many words are copied by vector moves in the loop; longer rows go to
-// memcpy, whose large-block strategy (string moves) wins there.
-constexpr int32_t kInlineCopyWords = 512;
+// Rows up to this many words are copied by vector moves in the loop, which beats a memcpy call
+// per row; from 64 words up memcpy was as fast.
+constexpr int32_t kInlineCopyWords = 32;
 
 __attribute__((target("avx512f,avx512bw"))) void copyRowsAvx512(ColorWord* target, int32_t targetStride,
                                                                  const ColorWord* source, int32_t sourceStride,
@@ -102,6 +82,31 @@ __attribute__((target("avx512f,avx512bw"))) void copyRowsAvx512(ColorWord* targe
     int32_t i = 0;
     for (; i + 16 <= w; i += 16) _mm512_storeu_si512(target + i, _mm512_loadu_si512(source + i));
     if (tail) _mm512_mask_storeu_epi32(target + i, tail, _mm512_maskz_loadu_epi32(tail, source + i));
+  }
+}
+#endif
+
+void keyedRowApart(ColorWord* __restrict target, const ColorWord* __restrict source, int32_t count) {
+  int32_t i = 0;
+  for (; i + kGroup <= count; i += kGroup) {
+    for (int32_t k = 0; k < kGroup; ++k) target[i + k] = keyedWord(source[i + k], target[i + k]);
+  }
+  for (; i < count; ++i) target[i] = keyedWord(source[i], target[i]);
+}
+
+#if MORVANE_X86_VECTORS
+__attribute__((target("avx2"))) void keyedRowsAvx2(ColorWord* target, int32_t targetStride, const ColorWord* source,
+                                                   int32_t sourceStride, int32_t w, int32_t h) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
+    int32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+      const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+      const __m256i hidden = _mm256_cmpeq_epi32(_mm256_srli_epi32(words, 24), zero);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_blendv_epi8(words, under, hidden));
+    }
+    for (; i < w; ++i) target[i] = keyedWord(source[i], target[i]);
   }
 }
 
@@ -120,6 +125,48 @@ __attribute__((target("avx512f,avx512bw"))) void keyedRowsAvx512(ColorWord* targ
       const __m512i words = _mm512_maskz_loadu_epi32(tail, source + i);
       _mm512_mask_storeu_epi32(target + i, _mm512_mask_cmpge_epu32_mask(tail, words, visible), words);
     }
+  }
+}
+#endif
+
+void blendRowApart(ColorWord* __restrict target, const ColorWord* __restrict source, int32_t count) {
+  int32_t i = 0;
+  for (; i + kGroup <= count; i += kGroup) {
+    for (int32_t k = 0; k < kGroup; ++k) target[i + k] = blendWord(source[i + k], target[i + k]);
+  }
+  for (; i < count; ++i) target[i] = blendWord(source[i], target[i]);
+}
+
+#if MORVANE_X86_VECTORS
+// The blend works on 16-bit lanes: a colour lane's product is at most 255 * 255, so it fits; the
+// alpha lane is multiplied by 256 instead, so that after the shift it carries the alpha bytes
+// through, and one saturating byte add then yields both min(255, ...) sums of the rule at once.
+__attribute__((target("avx2"))) void blendRowsAvx2(ColorWord* target, int32_t targetStride, const ColorWord* source,
+                                                   int32_t sourceStride, int32_t w, int32_t h) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaLaneTo256 = _mm256_set1_epi64x(0x0100000000000000);
+  const __m256i keepBase = _mm256_set1_epi64x(0x020000FF00FF00FF);  // 255, 255, 255, 512
+  const __m256i opaqueAlpha = _mm256_set1_epi32(255);
+  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
+    int32_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+      const __m256i sourceWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+      const __m256i targetWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
+      __m256i kept[2], added[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m256i s = half ? _mm256_unpackhi_epi8(sourceWords, zero) : _mm256_unpacklo_epi8(sourceWords, zero);
+        const __m256i d = half ? _mm256_unpackhi_epi8(targetWords, zero) : _mm256_unpacklo_epi8(targetWords, zero);
+        __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+        a = _mm256_blend_epi16(a, alphaLaneTo256, 0x88);
+        kept[half] = _mm256_srli_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(keepBase, a)), 8);
+        added[half] = _mm256_srli_epi16(_mm256_mullo_epi16(s, a), 8);
+      }
+      const __m256i mixed =
+          _mm256_adds_epu8(_mm256_packus_epi16(kept[0], kept[1]), _mm256_packus_epi16(added[0], added[1]));
+      const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(sourceWords, 24), opaqueAlpha);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_blendv_epi8(mixed, sourceWords, opaque));
+    }
+    for (; i < w; ++i) target[i] = blendWord(source[i], target[i]);
   }
 }
 
@@ -158,50 +205,6 @@ __attribute__((target("avx512f,avx512bw"))) void blendRowsAvx512(ColorWord* targ
           blend16Avx512(_mm512_maskz_loadu_epi32(tail, source + i), _mm512_maskz_loadu_epi32(tail, target + i));
       _mm512_mask_storeu_epi32(target + i, tail, mixed);
     }
-  }
-}
-
-__attribute__((target("avx2"))) void keyedRowsAvx2(ColorWord* target, int32_t targetStride, const ColorWord* source,
-                                                   int32_t sourceStride, int32_t w, int32_t h) {
-  const __m256i zero = _mm256_setzero_si256();
-  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
-    int32_t i = 0;
-    for (; i + 8 <= w; i += 8) {
-      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-      const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
-      const __m256i hidden = _mm256_cmpeq_epi32(_mm256_srli_epi32(words, 24), zero);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_blendv_epi8(words, under, hidden));
-    }
-    for (; i < w; ++i) target[i] = keyedWord(source[i], target[i]);
-  }
-}
-
-__attribute__((target("avx2"))) void blendRowsAvx2(ColorWord* target, int32_t targetStride, const ColorWord* source,
-                                                   int32_t sourceStride, int32_t w, int32_t h) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i alphaLaneTo256 = _mm256_set1_epi64x(0x0100000000000000);
-  const __m256i keepBase = _mm256_set1_epi64x(0x020000FF00FF00FF);  // 255, 255, 255, 512
-  const __m256i opaqueAlpha = _mm256_set1_epi32(255);
-  for (int32_t row = 0; row < h; ++row, source += sourceStride, target += targetStride) {
-    int32_t i = 0;
-    for (; i + 8 <= w; i += 8) {
-      const __m256i sourceWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
-      const __m256i targetWords = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + i));
-      __m256i kept[2], added[2];
-      for (int half = 0; half < 2; ++half) {
-        const __m256i s = half ? _mm256_unpackhi_epi8(sourceWords, zero) : _mm256_unpacklo_epi8(sourceWords, zero);
-        const __m256i d = half ? _mm256_unpackhi_epi8(targetWords, zero) : _mm256_unpacklo_epi8(targetWords, zero);
-        __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
-        a = _mm256_blend_epi16(a, alphaLaneTo256, 0x88);
-        kept[half] = _mm256_srli_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(keepBase, a)), 8);
-        added[half] = _mm256_srli_epi16(_mm256_mullo_epi16(s, a), 8);
-      }
-      const __m256i mixed =
-          _mm256_adds_epu8(_mm256_packus_epi16(kept[0], kept[1]), _mm256_packus_epi16(added[0], added[1]));
-      const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(sourceWords, 24), opaqueAlpha);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + i), _mm256_blendv_epi8(mixed, sourceWords, opaque));
-    }
-    for (; i < w; ++i) target[i] = blendWord(source[i], target[i]);
   }
 }
 #endif

@@ -20,3 +20,14 @@ const VectorLevel kSupportedLevel = detectVectorLevel();
 VectorLevel gVectorLevel = kSupportedLevel;
 
 void limitVectorLevel(VectorLevel limit) { gVectorLevel = limit < kSupportedLevel ? limit : kSupportedLevel; }
+
+VectorLevel supportedVectorLevel() { return kSupportedLevel; }
+
+const char* vectorLevelName(VectorLevel level) {
+  switch (level) {
+    case VectorLevel::kAvx512: return "avx512";
+    case VectorLevel::kAvx2: return "avx2";
+    case VectorLevel::kScalar: break;
+  }
+  return "scalar";
+}

@@ -13,6 +13,11 @@ inline VectorLevel vectorLevel() { return gVectorLevel; }
 // Lets tests run the narrower paths on a processor that would pick a wider one; a limit wider
 // than the processor supports gives the widest it supports.
 void limitVectorLevel(VectorLevel limit);
+// The widest level this processor runs, whatever the limit: a test of a wider level would run a
+// narrower path and prove nothing, so it skips.
+VectorLevel supportedVectorLevel();
+// "scalar", "avx2" or "avx512".
+const char* vectorLevelName(VectorLevel level);
 
 // The vector paths are written for x86-64 with GCC or Clang; elsewhere only the scalar loops exist.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))

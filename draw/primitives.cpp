@@ -40,8 +40,9 @@ void fillWords(ColorWord* words, size_t count, ColorWord colour) {
 
 #if MORVANE_X86_VECTORS
 // Rows up to this many words are filled by vector stores in the loop: a library call per short
-// row costs more than the stores themselves. Longer rows go to wmemset.
-constexpr int32_t kInlineFillWords = 512;
+// row costs more than the stores themselves. Longer rows go to wmemset, which was as fast at 480
+// words (docs/PERFORMANCE.md).
+constexpr int32_t kInlineFillWords = 64;
 
 __attribute__((target("avx512f"))) void fillRowsAvx512(ColorWord* row, int32_t stride, ColorWord colour, int32_t w,
                                                        int32_t h) {

@@ -2,10 +2,11 @@
 #include "files/font_file.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "files/whole_file.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ bool parseFont(LoadedFont* font) {
   // Checked in 64 bits so a header claiming millions of glyphs is refused before anything is
   // allocated for them: every entry must be present in the file.
   if (static_cast<uint64_t>(fileSize) < kHeaderSize + uint64_t{kIndexEntrySize} * count) return false;
-  font->metricA = static_cast<int8_t>(bytes[8]);
-  font->metricB = -static_cast<int32_t>(static_cast<int8_t>(bytes[9]));
+  font->ascent = static_cast<int8_t>(bytes[8]);
+  font->descent = -static_cast<int32_t>(static_cast<int8_t>(bytes[9]));
 
   if (count > 0) {
     font->glyphIndex = new (std::nothrow) GlyphIndexEntry[count];
@@ -104,12 +105,8 @@ bool parseFont(LoadedFont* font) {
       end = readBits(entry + kIndexEntrySize, kIndexEntrySize, &position, 19);
     }
     if (end < start || end > fileSize) return false;
+    glyph->record = bytes + start;
     glyph->recordSize = end - start;
-    if (glyph->recordSize > 0) {
-      glyph->record = static_cast<uint8_t*>(std::malloc(glyph->recordSize));
-      if (!glyph->record) return false;
-      std::memcpy(glyph->record, bytes + start, glyph->recordSize);
-    }
     font->glyphIndex[i].codePoint = glyph->codePoint;
     font->glyphIndex[i].glyph = glyph;
   }
@@ -150,7 +147,6 @@ void freeLoadedFont(LoadedFont* font) {
   while (glyph) {
     Glyph* next = glyph->next;
     std::free(glyph->coverage);
-    std::free(glyph->record);
     delete glyph;
     glyph = next;
   }
@@ -161,20 +157,13 @@ void freeLoadedFont(LoadedFont* font) {
 }
 
 bool loadFontFile(const char* name, LoadedFont* font) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (!file) return false;
-  bool ok = false;
-  // A directory opens on some systems and reports a nonsense size; the short read below refuses it.
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long size = std::ftell(file);
-    if (size >= 0 && static_cast<unsigned long>(size) <= UINT32_MAX && std::fseek(file, 0, SEEK_SET) == 0) {
-      font->fileSize = static_cast<uint32_t>(size);
-      font->fileBytes = static_cast<uint8_t*>(std::malloc(size > 0 ? static_cast<size_t>(size) : 1));
-      ok = font->fileBytes && std::fread(font->fileBytes, 1, font->fileSize, file) == font->fileSize;
-    }
-  }
-  std::fclose(file);
-  return ok && parseFont(font);
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  // fileSize has 32 bits, so no larger file can be a font.
+  if (!readWholeFile(name, UINT32_MAX, &bytes, &size)) return false;
+  font->fileBytes = bytes;
+  font->fileSize = static_cast<uint32_t>(size);
+  return parseFont(font);
 }
 
 bool loadFontBytes(const uint8_t* bytes, size_t size, LoadedFont* font) {

@@ -12,10 +12,10 @@ struct Glyph {
   int32_t advance = 0;
   int32_t xOffset = 0;
   int32_t yOffset = 0;
-  uint8_t* coverage = nullptr; // width * height values 0..13, owned
+  uint8_t* coverage = nullptr; // width * height values 0..13, owned; what drawing reads
   int32_t width = 0;
   int32_t height = 0;
-  uint8_t* record = nullptr;   // copy of the record bytes, owned
+  const uint8_t* record = nullptr;  // the packed record within the font's fileBytes, not a copy
   uint32_t recordSize = 0;
 };
 
@@ -27,9 +27,11 @@ struct GlyphIndexEntry {
 struct LoadedFont {
   char* fileName = nullptr;    // owned, malloc'd; set by the script binding after a load
   uint32_t fileSize = 0;
-  uint8_t* fileBytes = nullptr;  // owned
-  int32_t metricA = 0;
-  int32_t metricB = 0;
+  uint8_t* fileBytes = nullptr;  // owned; the only copy of the file, which the glyph records point into
+  // Pixels from the top of a line to the baseline and from the baseline to the bottom. The file
+  // stores the ascent in byte 8 and the descent negated in byte 9.
+  int32_t ascent = 0;
+  int32_t descent = 0;
   Glyph* firstGlyph = nullptr;
   Glyph* lastGlyph = nullptr;
   uint32_t glyphCount = 0;
@@ -38,7 +40,7 @@ struct LoadedFont {
 
 // font must be all zero. On failure the caller releases it with freeLoadedFont.
 bool loadFontFile(const char* name, LoadedFont* font);
-// The same from bytes already in memory (copied).
+// The same from bytes already in memory (copied once, into fileBytes).
 bool loadFontBytes(const uint8_t* bytes, size_t size, LoadedFont* font);
 // An all-zero font, or nullptr when memory is short.
 LoadedFont* allocLoadedFont();

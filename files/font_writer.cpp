@@ -158,7 +158,7 @@ bool encodeGlyphRecord(const FontGlyphSource& glyph, std::vector<uint8_t>* out, 
   return true;
 }
 
-bool encodeFontFile(const FontGlyphSource* glyphs, size_t count, int8_t metricA, int8_t metricB,
+bool encodeFontFile(const FontGlyphSource* glyphs, size_t count, int8_t ascent, int8_t negatedDescent,
                     std::vector<uint8_t>* out, std::string* error) {
   out->clear();
   uint64_t recordStart = kHeaderSize + kIndexEntrySize * static_cast<uint64_t>(count);
@@ -182,8 +182,8 @@ bool encodeFontFile(const FontGlyphSource* glyphs, size_t count, int8_t metricA,
   uint8_t* header = out->data();
   for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(kFontMagic >> (8 * i));
   for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<uint8_t>(static_cast<uint64_t>(count) >> (8 * i));
-  header[8] = static_cast<uint8_t>(metricA);
-  header[9] = static_cast<uint8_t>(metricB);
+  header[8] = static_cast<uint8_t>(ascent);
+  header[9] = static_cast<uint8_t>(negatedDescent);
 
   std::vector<uint8_t> record;
   for (size_t i = 0; i < count; ++i) {

@@ -16,10 +16,10 @@ struct FontGlyphSource {
 };
 
 // Encodes glyphs (ascending code points) into a whole font file: each glyph in the smaller of the
-// two encodings with the smallest field width that holds its fields. metricA and metricB are the
-// two signed header bytes as stored. Returns false, with a one-line reason in *error, when
-// something does not fit the format.
-bool encodeFontFile(const FontGlyphSource* glyphs, size_t count, int8_t metricA, int8_t metricB,
+// two encodings with the smallest field width that holds its fields. The header stores ascent
+// and negatedDescent as given (a loaded font's descent is the negation of the second). Returns
+// false, with a one-line reason in *error, when something does not fit the format.
+bool encodeFontFile(const FontGlyphSource* glyphs, size_t count, int8_t ascent, int8_t negatedDescent,
                     std::vector<uint8_t>* out, std::string* error);
 
 // Encodes one glyph record (kind, field width, fields, coverage data), replacing *out. Returns

@@ -5,51 +5,20 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "files/jpeg_decoder.h"
+#include "files/whole_file.h"
 
 namespace {
 
-// The file's bytes in a malloc'd block (one spare byte, so an empty file still has a block), or
-// false. Read in growing chunks, so names that are not regular files fail instead of misreporting
-// their size.
-bool readWholeFile(const char* name, uint8_t** bytes, size_t* size) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (!file) return false;
-  size_t capacity = 1 << 16;
-  size_t used = 0;
-  uint8_t* block = static_cast<uint8_t*>(std::malloc(capacity));
-  bool ok = block != nullptr;
-  while (ok) {
-    if (used == capacity) {
-      uint8_t* larger = capacity <= SIZE_MAX / 2 ? static_cast<uint8_t*>(std::realloc(block, capacity * 2)) : nullptr;
-      if (!larger) {
-        ok = false;
-        break;
-      }
-      block = larger;
-      capacity *= 2;
-    }
-    size_t got = std::fread(block + used, 1, capacity - used, file);
-    used += got;
-    if (got == 0) {
-      ok = !std::ferror(file);
-      break;
-    }
-  }
-  std::fclose(file);
-  if (!ok) {
-    std::free(block);
-    return false;
-  }
-  *bytes = block;
-  *size = used;
-  return true;
-}
+// Beyond the stored size of the largest picture the loaders accept (2^28 pixels of 16-bit RGBA
+// stored without compression take 2 GiB); a larger file is refused without being read to its end.
+constexpr size_t kMaxImageFileBytes = static_cast<size_t>(std::min<uint64_t>(uint64_t{1} << 32, SIZE_MAX));
 
 bool startsWith(const uint8_t* bytes, size_t size, const uint8_t* prefix, size_t prefixSize) {
   return size >= prefixSize && std::memcmp(bytes, prefix, prefixSize) == 0;
@@ -173,7 +142,7 @@ Surface* loadPngFromMemory(const uint8_t* bytes, size_t size) {
 static Surface* loadFileWith(const char* name, Surface* (*decode)(const uint8_t*, size_t)) {
   uint8_t* bytes = nullptr;
   size_t size = 0;
-  if (!readWholeFile(name, &bytes, &size)) return nullptr;
+  if (!readWholeFile(name, kMaxImageFileBytes, &bytes, &size)) return nullptr;
   Surface* surface = decode(bytes, size);
   std::free(bytes);
   return surface;

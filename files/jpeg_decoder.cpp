@@ -17,18 +17,6 @@
 
 #if MORVANE_X86_VECTORS
 #include <immintrin.h>
-#define MORVANE_AVX512 __attribute__((target("avx512f")))
-#endif
-// GCC 12's AVX-512 intrinsics pass an undefined vector as their unused merge source, and its
-// uninitialised-use check reports that inside its own header.
-#if defined(__GNUC__) && !defined(__clang__)
-#define MORVANE_QUIET_AVX512_BEGIN \
-  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"") \
-      _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
-#define MORVANE_QUIET_AVX512_END _Pragma("GCC diagnostic pop")
-#else
-#define MORVANE_QUIET_AVX512_BEGIN
-#define MORVANE_QUIET_AVX512_END
 #endif
 
 namespace {
@@ -40,11 +28,12 @@ constexpr int kZigzag[64] = {
 
 constexpr ColorWord kOpaqueBlack = 0xFF000000u;
 
-// Every failure ends the decode the same way; the text only names the cause for a reader of
-// the code (and for tests, which look at where a decode stopped).
+// The first failure is the one kept: later steps of a failed decode can fail again only as a
+// consequence of it.
 void setJpegError(JpegDecoder* d, const char* message) {
-  (void)message;
-  d->error = 4;
+  if (d->error) return;
+  d->error = kJpegFailed;
+  d->errorMessage = message;
 }
 
 uint32_t readByte(JpegDecoder* d) {
@@ -485,9 +474,8 @@ __attribute__((target("avx2"))) inline __m256i loadEight(const int32_t* values) 
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
 }
 
-// Eight and sixteen signed lanes for colourWords.
+// Eight signed lanes for colourWords.
 using SignedLanes8 = int32_t __attribute__((vector_size(32)));
-using SignedLanes16 = int32_t __attribute__((vector_size(64)));
 
 // Arguments by reference: a vector passed by value outside a function compiled for it would
 // change the calling convention.
@@ -552,58 +540,6 @@ __attribute__((target("avx2"))) void writeMcuAvx2(JpegDecoder* d, const McuBlock
     }
   }
 }
-MORVANE_QUIET_AVX512_BEGIN
-
-MORVANE_AVX512 inline __m512i loadSixteen(const int32_t* values) { return _mm512_loadu_si512(values); }
-
-MORVANE_AVX512 inline __m512i colourWords16(__m512i y, __m512i cr, __m512i cb) {
-  SignedLanes16 words;
-  colourWords(reinterpret_cast<SignedLanes16>(y), reinterpret_cast<SignedLanes16>(cr), reinterpret_cast<SignedLanes16>(cb),
-              words);
-  return reinterpret_cast<__m512i>(words);
-}
-
-// writeMcu sixteen pixels at a time for whole MCUs: a row of sixteen when two pixels share a
-// chroma sample across, else two rows of eight. MCUs cut by the picture's edge take the AVX2 form.
-MORVANE_AVX512 void writeMcuAvx512(JpegDecoder* d, const McuBlocks& m, int32_t x0, int32_t y0) {
-  const int32_t mcuW = 8 * d->hSampling;
-  const int32_t mcuH = 8 * d->vSampling;
-  if (d->width - x0 < mcuW || d->height - y0 < mcuH) return writeMcuAvx2(d, m, x0, y0);
-  const int vShift = d->vSampling - 1;
-  Surface* out = d->output;
-  ColorWord* firstRow = out->pixels + static_cast<size_t>(y0) * static_cast<size_t>(out->stride) + x0;
-  const size_t stride = static_cast<size_t>(out->stride);
-  if (d->hSampling == 2) {
-    const __m512i doubled = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    for (int32_t r = 0; r < mcuH; ++r) {
-      const int chromaRow = (r >> vShift) * 8;
-      const __m512i cr = _mm512_permutexvar_epi32(doubled, _mm512_castsi256_si512(loadEight(m.cr + chromaRow)));
-      const __m512i cb = _mm512_permutexvar_epi32(doubled, _mm512_castsi256_si512(loadEight(m.cb + chromaRow)));
-      const int32_t* left = &m.y[(r >> 3) * 2][(r & 7) * 8];
-      const int32_t* right = &m.y[(r >> 3) * 2 + 1][(r & 7) * 8];
-      const __m512i y = _mm512_inserti64x4(_mm512_castsi256_si512(loadEight(left)), loadEight(right), 1);
-      _mm512_storeu_si512(firstRow + r * stride, colourWords16(y, cr, cb));
-    }
-    return;
-  }
-  for (int32_t r = 0; r < mcuH; r += 2) {
-    // Rows r and r + 1 lie next to each other in a block, and so do their chroma rows unless the
-    // two rows share one.
-    const __m512i y = loadSixteen(&m.y[(r >> 3) * 2][(r & 7) * 8]);
-    __m512i cr, cb;
-    if (vShift) {
-      cr = _mm512_broadcast_i64x4(loadEight(m.cr + (r >> 1) * 8));
-      cb = _mm512_broadcast_i64x4(loadEight(m.cb + (r >> 1) * 8));
-    } else {
-      cr = loadSixteen(m.cr + r * 8);
-      cb = loadSixteen(m.cb + r * 8);
-    }
-    const __m512i words = colourWords16(y, cr, cb);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(firstRow + r * stride), _mm512_castsi512_si256(words));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(firstRow + (r + 1) * stride), _mm512_extracti64x4_epi64(words, 1));
-  }
-}
-MORVANE_QUIET_AVX512_END
 #endif
 
 
@@ -618,21 +554,9 @@ void paintUndecodedBlack(JpegDecoder* d, int32_t x0, int32_t y0) {
   }
 }
 
-// Full transforms two at a time, then corner ones; a corner block is a full one with zeros, so
-// one of each left over can still go together.
-void transformBlocks(int32_t* full[], int fullCount, int32_t* corner[], int cornerCount) {
-  int f = 0, c = 0;
-  for (; f + 2 <= fullCount; f += 2) idct8x8Pair(full[f], full[f + 1]);
-  for (; c + 2 <= cornerCount; c += 2) idct8x8CornerPair(corner[c], corner[c + 1]);
-  if (f < fullCount && c < cornerCount) idct8x8Pair(full[f++], corner[c++]);
-  if (f < fullCount) idct8x8(full[f]);
-  if (c < cornerCount) idct8x8Corner(corner[c]);
-}
-
 void writeMcuAny(JpegDecoder* d, const McuBlocks& m, int32_t x0, int32_t y0) {
 #if MORVANE_X86_VECTORS
-  if (vectorLevel() == VectorLevel::kAvx512) return writeMcuAvx512(d, m, x0, y0);
-  if (vectorLevel() == VectorLevel::kAvx2) return writeMcuAvx2(d, m, x0, y0);
+  if (vectorLevel() != VectorLevel::kScalar) return writeMcuAvx2(d, m, x0, y0);
 #endif
   writeMcu(d, m, x0, y0);
 }
@@ -670,42 +594,23 @@ void readScan(JpegDecoder* d) {
   FastAcTables fastAc;
   buildFastAcTables(d, &fastAc);
   startScanBits(d);
-  // With one luma block per MCU, two MCUs are decoded before their transforms so that the luma
-  // blocks can go in pairs.
-  const bool pairMcus = d->hSampling == 1 && d->vSampling == 1 && vectorLevel() == VectorLevel::kAvx512;
+  McuBlocks& m = d->mcu;
+  auto decodeOne = [&](int index, int32_t* block) {
+    switch (decodeBlock(d, index, block, fastAc)) {
+      case BlockWork::kFullTransform: idct8x8(block); break;
+      case BlockWork::kCornerTransform: idct8x8Corner(block); break;
+      case BlockWork::kDone: break;
+    }
+  };
   for (int32_t my = 0; my < mcuRows; ++my) {
-    for (int32_t mx = 0; mx < mcuColumns;) {
-      const int wanted = pairMcus && mx + 1 < mcuColumns ? 2 : 1;
-      int32_t* fullBlocks[12];
-      int32_t* cornerBlocks[12];
-      int fullCount = 0, cornerCount = 0;
-      int decoded = 0;
-      for (; decoded < wanted; ++decoded) {
-        McuBlocks& m = d->mcus[decoded];
-        const int fullBefore = fullCount, cornerBefore = cornerCount;
-        auto decodeOne = [&](int index, int32_t* block) {
-          const BlockWork work = decodeBlock(d, index, block, fastAc);
-          if (work == BlockWork::kFullTransform) {
-            fullBlocks[fullCount++] = block;
-          } else if (work == BlockWork::kCornerTransform) {
-            cornerBlocks[cornerCount++] = block;
-          }
-        };
-        for (int v = 0; v < d->vSampling; ++v)
-          for (int h = 0; h < d->hSampling; ++h) decodeOne(0, m.y[v * 2 + h]);
-        decodeOne(1, m.cb);
-        decodeOne(2, m.cr);
-        if (d->error) {
-          // The failing MCU is not written; those before it are.
-          fullCount = fullBefore;
-          cornerCount = cornerBefore;
-          break;
-        }
-      }
-      transformBlocks(fullBlocks, fullCount, cornerBlocks, cornerCount);
-      for (int i = 0; i < decoded; ++i) writeMcuAny(d, d->mcus[i], (mx + i) * mcuW, my * mcuH);
-      if (d->error) return paintUndecodedBlack(d, (mx + decoded) * mcuW, my * mcuH);
-      mx += wanted;
+    for (int32_t mx = 0; mx < mcuColumns; ++mx) {
+      for (int v = 0; v < d->vSampling; ++v)
+        for (int h = 0; h < d->hSampling; ++h) decodeOne(0, m.y[v * 2 + h]);
+      decodeOne(1, m.cb);
+      decodeOne(2, m.cr);
+      // The failing MCU is not written; those before it are.
+      if (d->error) return paintUndecodedBlack(d, mx * mcuW, my * mcuH);
+      writeMcuAny(d, m, mx * mcuW, my * mcuH);
     }
   }
   finishScanBits(d);
@@ -754,10 +659,9 @@ template <int kInputs, class V>
 }
 
 #if MORVANE_X86_VECTORS
-// Eight and sixteen lanes for transformPass. Arrays of them are handed to the intrinsics as
-// __m256i / __m512i, which may alias any vector.
+// Eight lanes for transformPass. Arrays of them are handed to the intrinsics as __m256i, which
+// may alias any vector.
 using Lanes8 = uint32_t __attribute__((vector_size(32)));
-using Lanes16 = uint32_t __attribute__((vector_size(64)));
 
 __attribute__((target("avx2"))) inline void transpose8x8Avx2(__m256i v[8]) {
   __m256i t[8], u[8];
@@ -801,57 +705,6 @@ __attribute__((target("avx2"))) void idct8x8Avx2(int32_t block[64]) {
   for (int r = 0; r < 8; ++r) _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + 8 * r), samples[r]);
 }
 
-MORVANE_QUIET_AVX512_BEGIN
-
-// transpose8x8Avx2 in each 256-bit half. The unpacks stay within 128-bit quarters; the last step
-// pairs quarters of the same half.
-MORVANE_AVX512 inline void transposeTwo8x8Avx512(__m512i v[8]) {
-  __m512i t[8], u[8];
-  for (int i = 0; i < 4; ++i) {
-    t[2 * i] = _mm512_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
-    t[2 * i + 1] = _mm512_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
-  }
-  for (int i = 0; i < 2; ++i) {
-    u[4 * i + 0] = _mm512_unpacklo_epi64(t[4 * i + 0], t[4 * i + 2]);
-    u[4 * i + 1] = _mm512_unpackhi_epi64(t[4 * i + 0], t[4 * i + 2]);
-    u[4 * i + 2] = _mm512_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
-    u[4 * i + 3] = _mm512_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
-  }
-  const __m512i lowQuarters = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
-  const __m512i highQuarters = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
-  for (int i = 0; i < 4; ++i) {
-    v[i] = _mm512_permutex2var_epi64(u[i], lowQuarters, u[i + 4]);
-    v[i + 4] = _mm512_permutex2var_epi64(u[i], highQuarters, u[i + 4]);
-  }
-}
-
-// idct8x8Avx2 on two blocks side by side in sixteen lanes, the first block in lanes 0..7.
-template <int kInputs>
-MORVANE_AVX512 void idct8x8PairAvx512(int32_t first[64], int32_t second[64]) {
-  Lanes16 rows[8], columns[8];
-  for (int r = 0; r < kInputs; ++r) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 8 * r));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second + 8 * r));
-    rows[r] = reinterpret_cast<Lanes16>(_mm512_inserti64x4(_mm512_castsi256_si512(a), b, 1));
-  }
-  transformPass<kInputs>(rows, columns);
-  transposeTwo8x8Avx512(reinterpret_cast<__m512i*>(columns));
-  transformPass<kInputs>(columns, rows);
-  __m512i* samples = reinterpret_cast<__m512i*>(rows);
-  const __m512i bias = _mm512_set1_epi32(128);
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i top = _mm512_set1_epi32(255);
-  for (int r = 0; r < 8; ++r) {
-    const __m512i shifted = _mm512_add_epi32(_mm512_srai_epi32(samples[r], 19), bias);
-    samples[r] = _mm512_min_epi32(_mm512_max_epi32(shifted, zero), top);
-  }
-  transposeTwo8x8Avx512(samples);
-  for (int r = 0; r < 8; ++r) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + 8 * r), _mm512_castsi512_si256(samples[r]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(second + 8 * r), _mm512_extracti64x4_epi64(samples[r], 1));
-  }
-}
-MORVANE_QUIET_AVX512_END
 #endif
 
 }  // namespace
@@ -955,22 +808,6 @@ void idct8x8Corner(int32_t block[64]) {
   idct8x8(block);
 }
 
-void idct8x8CornerPair(int32_t first[64], int32_t second[64]) {
-#if MORVANE_X86_VECTORS
-  if (vectorLevel() == VectorLevel::kAvx512) return idct8x8PairAvx512<4>(first, second);
-#endif
-  idct8x8Corner(first);
-  idct8x8Corner(second);
-}
-
-void idct8x8Pair(int32_t first[64], int32_t second[64]) {
-#if MORVANE_X86_VECTORS
-  if (vectorLevel() == VectorLevel::kAvx512) return idct8x8PairAvx512<8>(first, second);
-#endif
-  idct8x8(first);
-  idct8x8(second);
-}
-
 void yccToRgb(int32_t y, int32_t cr, int32_t cb, uint8_t rgb[3]) {
   int32_t crOffset = cr - 128;
   int32_t cbOffset = cb - 128;
@@ -981,6 +818,7 @@ void yccToRgb(int32_t y, int32_t cr, int32_t cb, uint8_t rgb[3]) {
 
 int decodeJpeg(JpegDecoder* d) {
   d->error = 0;
+  d->errorMessage = nullptr;
   if (readMarker(d) != 0xD8) {
     setJpegError(d, "jpeg: invalid jpeg file");
     return d->error;

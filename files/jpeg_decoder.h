@@ -54,8 +54,7 @@ struct JpegDecoder {
   HuffmanSlot slots[4];  // DC tables 0 and 1, then AC tables 0 and 1
   uint8_t quantTables[2][64] = {};
   JpegComponent components[3];
-  // Two MCUs' samples, so that MCUs of a single luma block can have their transforms paired.
-  McuBlocks mcus[2] = {};
+  McuBlocks mcu = {};
   int32_t vSampling = 0;
   int32_t hSampling = 0;
   // Wraps modulo 2^32 for hostile files, as the rest of the block arithmetic does.
@@ -70,11 +69,17 @@ struct JpegDecoder {
   uint32_t fetchedSizes = 0;
   // Zero bytes handed out past the end of the data, counted against kMaxZeroBytesPastEnd.
   int32_t zeroBytesPastEnd = 0;
+  // 0 while the decode is sound, kJpegFailed after the first failure; errorMessage names that
+  // failure (a static text, for tests and debugging: the loader only asks whether a picture came).
   int32_t error = 0;
+  const char* errorMessage = nullptr;
 };
 
-// Decodes the JPEG in decoder.file. 0 when the end-of-image marker was reached, else 4. Whether or
-// not it failed, decoder.output holds the picture once a scan header was accepted.
+// The one failure code: every cause ends the decode the same way.
+constexpr int32_t kJpegFailed = 4;
+
+// Decodes the JPEG in decoder.file. 0 when the end-of-image marker was reached, else kJpegFailed.
+// Whether or not it failed, decoder.output holds the picture once a scan header was accepted.
 int decodeJpeg(JpegDecoder* decoder);
 
 // Decodes size bytes; nullptr when no picture was produced. A decode that failed inside or after
@@ -91,7 +96,4 @@ int decodeHuffman(JpegDecoder* decoder, int slot);
 void idct8x8(int32_t block[64]);
 // idct8x8 of a block whose nonzero coefficients all lie in its top-left 4 x 4 corner.
 void idct8x8Corner(int32_t block[64]);
-// idct8x8 of two blocks, and idct8x8Corner of two blocks.
-void idct8x8Pair(int32_t first[64], int32_t second[64]);
-void idct8x8CornerPair(int32_t first[64], int32_t second[64]);
 void yccToRgb(int32_t y, int32_t cr, int32_t cb, uint8_t rgb[3]);

@@ -18,14 +18,6 @@ int32_t configGetNumber(lua_State* L, const char* name) {
   return result;
 }
 
-// The text stays valid while the global holds it; the caller copies it before closing the state.
-const char* configGetString(lua_State* L, const char* name) {
-  lua_getglobal(L, name);
-  const char* text = lua_isstring(L, -1) ? lua_tolstring(L, -1, nullptr) : nullptr;
-  lua_pop(L, 1);
-  return text;
-}
-
 void setNumberField(lua_State* L, const char* name, int32_t value) {
   lua_pushnumber(L, value);
   lua_setfield(L, -2, name);

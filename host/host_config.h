@@ -8,8 +8,6 @@
 struct lua_State;
 
 int32_t configGetNumber(lua_State* L, const char* name);
-// Returns nullptr when the global is neither a string nor a number.
-const char* configGetString(lua_State* L, const char* name);
 void setNumberField(lua_State* L, const char* name, int32_t value);
 
 // Screen size of a display mode: 1 is 480 x 272; 2, 3, 4 are 640 x 480, 800 x 600, 1024 x 768;

@@ -26,11 +26,34 @@ fi
 cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 
+# Which vector levels the level-parameterised tests ran at, from ctest's log of the run just
+# made: a level the processor lacks is skipped (with its reason), not run on a narrower path.
+report_vector_levels() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  echo "== vector levels of the vector tests ($1)"
+  awk '
+    /^[0-9]+\/[0-9]+ Test: / { level = "" }
+    / Test: [^ ]*VectorLevel/ { level = $3; sub(/.*\//, "", level) }
+    /^Skip regular expression found/ && level != "" { count[level ",skipped"]++; levels[level] = 1; level = "" }
+    /^Test Passed/ && level != "" { count[level ",passed"]++; levels[level] = 1; level = "" }
+    /^Test Failed/ && level != "" { count[level ",failed"]++; levels[level] = 1; level = "" }
+    /not reached: this processor/ && !seen[$0]++ { reasons[++n] = $0 }
+    END {
+      if (length(levels) == 0) { print "no vector-level tests in this run"; exit }
+      for (l in levels)
+        printf "%s: %d passed, %d failed, %d skipped\n", l, count[l ",passed"], count[l ",failed"],
+               count[l ",skipped"]
+      for (i = 1; i <= n; ++i) print "skipped: " reasons[i]
+    }' "$log" | sort
+}
+
 jobs=$(nproc)
 # The tests where two threads meet: display buffer sharing, input while a script polls, Esc.
 threaded_tests="^(Threads|ScriptInput|InputCapture|HeadlessRunner)"
 echo "== tests (release build)"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
+report_vector_levels "$build"
 
 if [ -z "${MORVANE_QUICK:-}" ]; then
   echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -38,6 +61,7 @@ if [ -z "${MORVANE_QUICK:-}" ]; then
   cmake --build "$build-asan" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$build-asan" --output-on-failure -j"$jobs" "$@"
+  report_vector_levels "$build-asan"
 
   echo "== threaded tests under ThreadSanitizer"
   cmake -S . -B "$build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=thread -DMORVANE_BUILD_BENCH=OFF >/dev/null

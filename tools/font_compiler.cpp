@@ -558,7 +558,7 @@ int describeFont(const std::string& name) {
   const LoadedFont* font = owner.font;
   std::printf("%s: %u glyphs, %u bytes\n", name.c_str(), font->glyphCount, font->fileSize);
   std::printf("header: byte 8 = %d, byte 9 = %d; on the screen the line is %d pixels high\n",
-              font->metricA, -font->metricB, font->metricA + font->metricB);
+              font->ascent, -font->descent, font->ascent + font->descent);
   std::printf("code point  char  width height xOffset yOffset advance kind record\n");
   for (uint32_t i = 0; i < font->glyphCount; ++i) {
     const Glyph* g = font->glyphIndex[i].glyph;
@@ -576,7 +576,7 @@ enum class Placement { Screen, Image };
 // The rows a line of glyphs covers relative to its y, for sizing the picture.
 void lineExtent(const LoadedFont* font, const std::vector<const Glyph*>& line, Placement placement,
                 int32_t* top, int32_t* bottom) {
-  int32_t lineHeight = font->metricA + font->metricB;
+  int32_t lineHeight = font->ascent + font->descent;
   *top = 0;
   *bottom = std::max(lineHeight, 1);
   for (const Glyph* g : line) {
@@ -600,7 +600,7 @@ int32_t lineWidth(const std::vector<const Glyph*>& line) {
 // target's rule.
 void drawLine(const LoadedFont* font, const std::vector<const Glyph*>& line, int32_t x, int32_t y,
               Placement placement, Surface* picture) {
-  int32_t lineHeight = font->metricA + font->metricB;
+  int32_t lineHeight = font->ascent + font->descent;
   int32_t pen = x;
   for (const Glyph* g : line) {
     int32_t top = placement == Placement::Screen ? y + lineHeight - g->height - g->yOffset : y + g->yOffset;

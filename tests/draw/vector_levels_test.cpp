@@ -16,7 +16,13 @@ using drawtest::TestSurface;
 
 class VectorLevels : public testing::TestWithParam<VectorLevel> {
  protected:
-  void SetUp() override { limitVectorLevel(GetParam()); }
+  void SetUp() override {
+    if (GetParam() > supportedVectorLevel()) {
+      GTEST_SKIP() << "vector level " << vectorLevelName(GetParam()) << " not reached: this processor runs at most "
+                   << vectorLevelName(supportedVectorLevel());
+    }
+    limitVectorLevel(GetParam());
+  }
   void TearDown() override { limitVectorLevel(VectorLevel::kAvx512); }
 };
 
@@ -37,7 +43,7 @@ TEST_P(VectorLevels, BlitPathsFollowTheWordRulesForEveryWidth) {
   enum Path { kCopy, kKeyed, kBlend };
   TestSurface source(300, 3, 303);
   fillEveryAlpha(&source, 5);
-  const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 33, 47, 64, 65, 100, 257, 300};
+  const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 65, 100, 257, 300};
   for (Path path : {kCopy, kKeyed, kBlend})
     for (int32_t w : widths) {
       SCOPED_TRACE(testing::Message() << "path " << path << " width " << w);
@@ -77,7 +83,7 @@ TEST_P(VectorLevels, BlendIsExactForEveryAlpha) {
 }
 
 TEST_P(VectorLevels, FillTouchesExactlyTheRectangle) {
-  for (int32_t w : {1, 3, 15, 16, 17, 40, 511, 512, 513, 600}) {
+  for (int32_t w : {1, 3, 15, 16, 17, 40, 63, 64, 65, 511, 512, 513, 600}) {
     SCOPED_TRACE(testing::Message() << "width " << w);
     TestSurface actual(602, 3, 607, 0x11111111u);
     fillRectangleOnSurface(0x80C0FFEEu, 1, 1, w, 2, &actual.surface);

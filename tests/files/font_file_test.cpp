@@ -84,8 +84,8 @@ TEST(FontFile, HeaderChecks) {
 
   FontHolder empty(eleven);
   ASSERT_TRUE(empty.loaded);
-  EXPECT_EQ(empty.font->metricA, 12);
-  EXPECT_EQ(empty.font->metricB, 3);
+  EXPECT_EQ(empty.font->ascent, 12);
+  EXPECT_EQ(empty.font->descent, 3);
   EXPECT_EQ(empty.font->glyphCount, 0u);
   EXPECT_EQ(empty.font->fileSize, 11u);
   for (uint32_t codePoint : {0u, 0x41u, 0xFFFFFFFFu}) EXPECT_EQ(findGlyph(empty.font, codePoint), nullptr);
@@ -94,7 +94,7 @@ TEST(FontFile, HeaderChecks) {
 TEST(FontFile, MetricsAreSignedBytes) {
   struct Case {
     uint8_t a, b;
-    int32_t metricA, metricB;
+    int32_t ascent, descent;
   } cases[] = {{12, 0xFD, 12, 3}, {0x80, 0x80, -128, 128}, {0x7F, 0x05, 127, -5}, {0, 0, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.a) << ", " << int(c.b));
@@ -102,8 +102,8 @@ TEST(FontFile, MetricsAreSignedBytes) {
     fontbits::putHeader(&bytes, 0, c.a, c.b);
     FontHolder holder(bytes);
     ASSERT_TRUE(holder.loaded);
-    EXPECT_EQ(holder.font->metricA, c.metricA);
-    EXPECT_EQ(holder.font->metricB, c.metricB);
+    EXPECT_EQ(holder.font->ascent, c.ascent);
+    EXPECT_EQ(holder.font->descent, c.descent);
   }
 }
 
@@ -298,7 +298,7 @@ TEST(FontFile, LoadsFromAFile) {
   EXPECT_TRUE(loadFontFile(path.c_str(), font));
   EXPECT_EQ(font->fileSize, bytes.size());
   EXPECT_EQ(std::vector<uint8_t>(font->fileBytes, font->fileBytes + font->fileSize), bytes);
-  EXPECT_EQ(font->metricB, -4);
+  EXPECT_EQ(font->descent, -4);
   const Glyph* glyph = findGlyph(font, 0x41);
   ASSERT_NE(glyph, nullptr);
   EXPECT_EQ(coverageOf(glyph), (std::vector<int>{13, 0, 13, 0, 13, 0}));

@@ -207,15 +207,15 @@ using FontPtr = std::unique_ptr<LoadedFont, FontDeleter>;
 
 // Every glyph must come back from the loader with the fields and coverage it went in with, and
 // be found under its code point.
-void expectRoundTrip(const std::vector<FontGlyphSource>& glyphs, int8_t metricA, int8_t metricB) {
+void expectRoundTrip(const std::vector<FontGlyphSource>& glyphs, int8_t ascent, int8_t negatedDescent) {
   std::vector<uint8_t> file;
   std::string error;
-  ASSERT_TRUE(encodeFontFile(glyphs.data(), glyphs.size(), metricA, metricB, &file, &error)) << error;
+  ASSERT_TRUE(encodeFontFile(glyphs.data(), glyphs.size(), ascent, negatedDescent, &file, &error)) << error;
   FontPtr font(allocLoadedFont());
   ASSERT_TRUE(font);
   ASSERT_TRUE(loadFontBytes(file.data(), file.size(), font.get()));
-  EXPECT_EQ(font->metricA, metricA);
-  EXPECT_EQ(font->metricB, -metricB);
+  EXPECT_EQ(font->ascent, ascent);
+  EXPECT_EQ(font->descent, -negatedDescent);
   ASSERT_EQ(font->glyphCount, glyphs.size());
   for (const FontGlyphSource& source : glyphs) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << source.codePoint);

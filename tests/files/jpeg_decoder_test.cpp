@@ -431,6 +431,49 @@ TEST(JpegSegments, WhichFilesGiveAPicture) {
   }
 }
 
+// The decoder keeps the first failure's cause, so a test (or a reader in a debugger) can see why
+// a file stopped where it did; the code is kJpegFailed whatever the cause.
+TEST(JpegSegments, FailuresKeepTheFirstCause) {
+  const std::string tables = dqt(0) + dhtByteCodes(0, 0) + dhtByteCodes(1, 0);
+  const std::string data = flatScanData(1, 1, distinctMcus(2));
+  auto withFrame = [&](const std::string& frame) { return kSoi + tables + frame + sos() + data + kEoi; };
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* message;  // nullptr: no failure
+  } cases[] = {
+      {"a plain file", flatFile(8, 8), nullptr},
+      {"first marker not start of image", "\xFF\xD9" + flatFile(8, 8).substr(2), "jpeg: invalid jpeg file"},
+      {"byte before a marker not FF", kSoi + std::string(1, '\0') + flatFile(8, 8).substr(2), "jpeg: invalid maker"},
+      {"12-bit samples", withFrame(sof(8, 8, 1, 1, 12)), "jpeg: only 8-bit precision is supported"},
+      {"grey-scale", withFrame(segment(0xC0, std::string("\x08\x00\x08\x00\x08\x01\x01\x11\x00", 9))),
+       "jpeg: component count must be 3"},
+      {"luma sampling 3x1", withFrame(sof(8, 8, 3, 1)), "jpeg: sampling method not supported"},
+      {"two quantisation tables in one segment",
+       kSoi + segment(0xDB, std::string(1, 0) + std::string(64, 1) + std::string(1, 1) + std::string(64, 1)) +
+           withFrame(sof(8, 8)).substr(2),
+       "jpeg: extra byte in quantization table"},
+      {"a restart marker inside the scan", kSoi + tables + sof(16, 8) + sos() + data.substr(0, 3) + "\xFF\xD0" + kEoi,
+       "jpeg: invalid 0xFF in data stream"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JpegDecoder* d = new JpegDecoder();
+    d->file = JpegReader{reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), 0};
+    const int result = decodeJpeg(d);
+    if (c.message) {
+      EXPECT_EQ(result, kJpegFailed);
+      EXPECT_EQ(d->error, kJpegFailed);
+      EXPECT_STREQ(d->errorMessage, c.message);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(d->errorMessage, nullptr);
+    }
+    freeSurface(d->output);
+    delete d;
+  }
+}
+
 TEST(JpegSegments, LaterTablesReplaceEarlierOnes) {
   // Quantiser 2 doubles every DC value; the byte-code DC table replaces the standard one in slot 0.
   std::vector<FlatMcu> mcus = distinctMcus(1);

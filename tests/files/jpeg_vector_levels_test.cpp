@@ -21,17 +21,23 @@ struct FreeSurface {
 };
 using SurfacePtr = std::unique_ptr<Surface, FreeSurface>;
 
-const VectorLevel kVectorLevels[] = {VectorLevel::kAvx2, VectorLevel::kAvx512};
-
-class JpegVectorLevels : public ::testing::Test {
+// Each case runs at one vector level, compared with the scalar form. A level the processor lacks
+// would run a narrower path instead and prove nothing about its own, so it skips.
+class JpegVectorLevels : public ::testing::TestWithParam<VectorLevel> {
  protected:
+  void SetUp() override {
+    if (GetParam() > supportedVectorLevel()) {
+      GTEST_SKIP() << "vector level " << vectorLevelName(GetParam()) << " not reached: this processor runs at most "
+                   << vectorLevelName(supportedVectorLevel());
+    }
+  }
   void TearDown() override { limitVectorLevel(VectorLevel::kAvx512); }
   TempDir dir;
 };
 
-// Sums wrap modulo 2^32 in every form, so even hostile coefficients must agree. Each vector level
-// runs the single, paired and corner transforms (the corner one on blocks it is meant for).
-TEST_F(JpegVectorLevels, TransformsMatchTheScalarForm) {
+// Sums wrap modulo 2^32 in every form, so even hostile coefficients must agree. The vector level
+// runs the full and corner transforms (the corner one on blocks it is meant for).
+TEST_P(JpegVectorLevels, TransformsMatchTheScalarForm) {
   struct Kind {
     const char* name;
     bool corner;  // nonzero coefficients only in the top-left 4 x 4
@@ -52,38 +58,23 @@ TEST_F(JpegVectorLevels, TransformsMatchTheScalarForm) {
   std::mt19937 rng(20261216);
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    for (int trial = 0; trial < 2000; ++trial) {
-      int32_t first[64], second[64];
-      for (int i = 0; i < 64; ++i) first[i] = kind.coefficient(rng, i);
-      for (int i = 0; i < 64; ++i) second[i] = kind.coefficient(rng, i);
-      int32_t firstExpected[64], secondExpected[64];
-      std::memcpy(firstExpected, first, sizeof first);
-      std::memcpy(secondExpected, second, sizeof second);
+    for (int trial = 0; trial < 4000; ++trial) {
+      SCOPED_TRACE(testing::Message() << "trial " << trial);
+      int32_t block[64];
+      for (int i = 0; i < 64; ++i) block[i] = kind.coefficient(rng, i);
+      int32_t expected[64];
+      std::memcpy(expected, block, sizeof block);
       limitVectorLevel(VectorLevel::kScalar);
-      idct8x8(firstExpected);
-      idct8x8(secondExpected);
-      for (VectorLevel level : kVectorLevels) {
-        SCOPED_TRACE(testing::Message() << "level " << static_cast<int>(level) << ", trial " << trial);
-        limitVectorLevel(level);
-        int32_t single[64], pairFirst[64], pairSecond[64];
-        std::memcpy(single, first, sizeof first);
-        std::memcpy(pairFirst, first, sizeof first);
-        std::memcpy(pairSecond, second, sizeof second);
-        idct8x8(single);
-        ASSERT_EQ(0, std::memcmp(single, firstExpected, sizeof single)) << "single";
-        idct8x8Pair(pairFirst, pairSecond);
-        ASSERT_EQ(0, std::memcmp(pairFirst, firstExpected, sizeof pairFirst)) << "pair, first";
-        ASSERT_EQ(0, std::memcmp(pairSecond, secondExpected, sizeof pairSecond)) << "pair, second";
-        if (kind.corner) {
-          std::memcpy(single, first, sizeof first);
-          idct8x8Corner(single);
-          ASSERT_EQ(0, std::memcmp(single, firstExpected, sizeof single)) << "corner";
-          std::memcpy(pairFirst, first, sizeof first);
-          std::memcpy(pairSecond, second, sizeof second);
-          idct8x8CornerPair(pairFirst, pairSecond);
-          ASSERT_EQ(0, std::memcmp(pairFirst, firstExpected, sizeof pairFirst)) << "corner pair, first";
-          ASSERT_EQ(0, std::memcmp(pairSecond, secondExpected, sizeof pairSecond)) << "corner pair, second";
-        }
+      idct8x8(expected);
+      limitVectorLevel(GetParam());
+      int32_t single[64];
+      std::memcpy(single, block, sizeof block);
+      idct8x8(single);
+      ASSERT_EQ(0, std::memcmp(single, expected, sizeof single)) << "single";
+      if (kind.corner) {
+        std::memcpy(single, block, sizeof block);
+        idct8x8Corner(single);
+        ASSERT_EQ(0, std::memcmp(single, expected, sizeof single)) << "corner";
       }
     }
   }
@@ -95,7 +86,7 @@ SurfacePtr decodeAt(VectorLevel level, const std::string& jpeg) {
 }
 
 // Whole pictures: every sampling, MCUs cut at the right and bottom edges, one-pixel pictures.
-TEST_F(JpegVectorLevels, PicturesMatchTheScalarForm) {
+TEST_P(JpegVectorLevels, PicturesMatchTheScalarForm) {
   if (!haveTool("cjpeg")) GTEST_SKIP() << "cjpeg is needed";
   struct Case {
     int width, height;
@@ -113,20 +104,17 @@ TEST_F(JpegVectorLevels, PicturesMatchTheScalarForm) {
     SurfacePtr scalar = decodeAt(VectorLevel::kScalar, jpeg);
     ASSERT_TRUE(scalar);
     const size_t words = static_cast<size_t>(c.width) * c.height;
-    for (VectorLevel level : kVectorLevels) {
-      SurfacePtr vector = decodeAt(level, jpeg);
-      ASSERT_TRUE(vector);
-      ASSERT_EQ(vector->width, c.width);
-      ASSERT_EQ(vector->height, c.height);
-      ASSERT_EQ(0, std::memcmp(scalar->pixels, vector->pixels, words * sizeof(ColorWord)))
-          << "level " << static_cast<int>(level);
-    }
+    SurfacePtr vector = decodeAt(GetParam(), jpeg);
+    ASSERT_TRUE(vector);
+    ASSERT_EQ(vector->width, c.width);
+    ASSERT_EQ(vector->height, c.height);
+    ASSERT_EQ(0, std::memcmp(scalar->pixels, vector->pixels, words * sizeof(ColorWord)));
   }
 }
 
-// A scan that breaks off: the vector levels decode some MCUs in pairs, yet the picture must stop
-// at the same MCU, with the same black after it, as the scalar form's.
-TEST_F(JpegVectorLevels, BrokenScansStopAtTheSameMcu) {
+// A scan that breaks off: the picture must stop at the same MCU, with the same black after it,
+// as the scalar form's.
+TEST_P(JpegVectorLevels, BrokenScansStopAtTheSameMcu) {
   if (!haveTool("cjpeg")) GTEST_SKIP() << "cjpeg is needed";
   for (const char* sampling : {"1x1", "2x2"}) {
     SCOPED_TRACE(sampling);
@@ -143,14 +131,15 @@ TEST_F(JpegVectorLevels, BrokenScansStopAtTheSameMcu) {
       if (cut % 2) jpeg += std::string("\xFF\xD9", 2);
       SurfacePtr scalar = decodeAt(VectorLevel::kScalar, jpeg);
       ASSERT_TRUE(scalar);
-      for (VectorLevel level : kVectorLevels) {
-        SurfacePtr vector = decodeAt(level, jpeg);
-        ASSERT_TRUE(vector);
-        ASSERT_EQ(0, std::memcmp(scalar->pixels, vector->pixels, 45 * 21 * sizeof(ColorWord)))
-            << "level " << static_cast<int>(level);
-      }
+      SurfacePtr vector = decodeAt(GetParam(), jpeg);
+      ASSERT_TRUE(vector);
+      ASSERT_EQ(0, std::memcmp(scalar->pixels, vector->pixels, 45 * 21 * sizeof(ColorWord)));
     }
   }
 }
+
+// The decoder has one vector form, for AVX2 (and wider).
+INSTANTIATE_TEST_SUITE_P(EveryVectorLevel, JpegVectorLevels, testing::Values(VectorLevel::kAvx2),
+                         [](const testing::TestParamInfo<VectorLevel>&) { return "Avx2"; });
 
 }  // namespace

@@ -53,11 +53,11 @@ inline void putIndexEntry(std::vector<uint8_t>* out, uint32_t codePoint, uint32_
   for (int i = 0; i < 5; ++i) out->push_back(static_cast<uint8_t>(entry >> (8 * i)));
 }
 
-inline void putHeader(std::vector<uint8_t>* out, uint32_t glyphCount, uint8_t metricA, uint8_t metricB) {
+inline void putHeader(std::vector<uint8_t>* out, uint32_t glyphCount, uint8_t ascentByte, uint8_t negatedDescentByte) {
   for (uint8_t b : {0x06, 0x8E, 0x82, 0xD2}) out->push_back(b);
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(glyphCount >> (8 * i)));
-  out->push_back(metricA);
-  out->push_back(metricB);
+  out->push_back(ascentByte);
+  out->push_back(negatedDescentByte);
   out->push_back(0);
 }
 
@@ -67,9 +67,9 @@ struct TestGlyph {
 };
 
 // A whole, valid font file: header, index and the records packed one after another.
-inline std::vector<uint8_t> fontFile(uint8_t metricA, uint8_t metricB, const std::vector<TestGlyph>& glyphs) {
+inline std::vector<uint8_t> fontFile(uint8_t ascentByte, uint8_t negatedDescentByte, const std::vector<TestGlyph>& glyphs) {
   std::vector<uint8_t> out;
-  putHeader(&out, static_cast<uint32_t>(glyphs.size()), metricA, metricB);
+  putHeader(&out, static_cast<uint32_t>(glyphs.size()), ascentByte, negatedDescentByte);
   uint32_t offset = 11 + 5 * static_cast<uint32_t>(glyphs.size());
   for (const TestGlyph& glyph : glyphs) {
     putIndexEntry(&out, glyph.codePoint, offset);

@@ -142,8 +142,8 @@ TEST_F(FontCompilerScreen, GlyphsMatchFreeTypeOnOneBaseline) {
 
     LoadedFont* font = allocLoadedFont();
     ASSERT_TRUE(loadFontFile(fontFile.c_str(), font));
-    int32_t ascent = font->metricA;
-    int32_t lineHeight = font->metricA + font->metricB;
+    int32_t ascent = font->ascent;
+    int32_t lineHeight = font->ascent + font->descent;
     freeLoadedFont(font);
 
     ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(c.size)), 0);
@@ -205,8 +205,8 @@ TEST(FontCompilerBitmapFont, KeepsTheBitsOfABdfFont) {
   ASSERT_EQ(compiled.exitCode, 0) << compiled.output;
   LoadedFont* font = allocLoadedFont();
   ASSERT_TRUE(loadFontFile(fontFile.c_str(), font));
-  EXPECT_EQ(font->metricA, 6);
-  EXPECT_EQ(font->metricB, 2);
+  EXPECT_EQ(font->ascent, 6);
+  EXPECT_EQ(font->descent, 2);
   EXPECT_EQ(font->glyphCount, 2u);
   struct Expected {
     uint32_t codePoint;
