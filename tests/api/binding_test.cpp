@@ -7,27 +7,32 @@
 
 namespace {
 
-ClassInfo gProbe{"Probe"};
-ClassInfo gOther{"Other"};
+struct ProbePayload {
+  ClassTag tag;
+  int32_t value;
+};
+
+ClassInfo gProbe{"Probe", classTag("Prob"), sizeof(ProbePayload)};
+ClassInfo gOther{"Other", classTag("Othr"), sizeof(ProbePayload)};
 
 int newProbe(lua_State* L) {
-  int32_t* payload = static_cast<int32_t*>(pushObject(L, gProbe, sizeof(int32_t)));
-  *payload = lua_gettop(L) > 1 ? checkInteger(L, 1) : 0;
+  auto* payload = static_cast<ProbePayload*>(pushObject(L, gProbe));
+  payload->value = lua_gettop(L) > 1 ? checkInteger(L, 1) : 0;
   return 1;
 }
 
 int newOther(lua_State* L) {
-  *static_cast<int32_t*>(pushObject(L, gOther, sizeof(int32_t))) = 0;
+  pushObject(L, gOther);
   return 1;
 }
 
 int probeValue(lua_State* L) {
-  lua_pushinteger(L, *static_cast<int32_t*>(checkObject(L, 1, gProbe)));
+  lua_pushinteger(L, static_cast<ProbePayload*>(checkObject(L, 1, gProbe))->value);
   return 1;
 }
 
 int probeToString(lua_State* L) {
-  lua_pushfstring(L, "Probe %d", *static_cast<int32_t*>(checkObject(L, 1, gProbe)));
+  lua_pushfstring(L, "Probe %d", static_cast<ProbePayload*>(checkObject(L, 1, gProbe))->value);
   return 1;
 }
 
