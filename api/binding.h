@@ -39,11 +39,12 @@ void registerClass(lua_State* L, ClassInfo& info, const luaL_Reg* functions, con
 // New userdata of the class on top of the stack; re-points the shared metatable's __index at the
 // current global of that name. The payload comes back zero-filled with its tag set.
 void* pushObject(lua_State* L, const ClassInfo& info);
-// The payload of the object at index, or the type error naming the class.
+// The payload of the object at index, or the type error naming the class (also for a userdata
+// with the class metatable whose size or tag is not the class's).
 void* checkObject(lua_State* L, int index, const ClassInfo& info);
 // The payload when the value at index is an object of the class as the remembered metatable
-// knows it, else nullptr (never raises). A nullptr is no verdict: checkObject decides.
-// Inline: it is on the path of every sprite drawn.
+// knows it, with the class's size and tag, else nullptr (never raises). A nullptr is no verdict:
+// checkObject decides. Inline: it is on the path of every sprite drawn.
 inline void* testObject(lua_State* L, int index, const ClassInfo& info) {
   const void* metatable = info.metatable.load(std::memory_order_relaxed);
   if (!metatable || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;

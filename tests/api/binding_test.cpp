@@ -104,6 +104,22 @@ TEST_F(BindingTest, CheckObjectMessages) {
   }
 }
 
+// The debug library can put a class metatable on any userdata: an empty proxy (wrong size) and an
+// object of another class of the same size (wrong tag) must both be refused, never read.
+TEST_F(BindingTest, AUserdataWearingTheClassMetatableIsRefused) {
+  struct Case { const char* code; const char* message; } cases[] = {
+      {"local u = newproxy() debug.setmetatable(u, debug.getregistry().Probe) return Probe.value(u)",
+       "bad argument #1 to 'value' (Probe expected, got userdata)"},
+      {"local o = Other.new() debug.setmetatable(o, debug.getregistry().Probe) return tostring(o)",
+       "bad argument #1 to '?' (Probe expected, got userdata)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(run(c.code), c.message);
+  }
+  EXPECT_EQ(run("p = Probe.new(3) assert(p:value() == 3)"), "") << "real objects still pass";
+}
+
 TEST_F(BindingTest, CheckIntegerRoundsAndAcceptsNumericStrings) {
   struct Case { const char* argument; const char* result; } cases[] = {
       {"2.5", "2"}, {"3.5", "4"}, {"-2.5", "-2"}, {"127.5", "128"}, {"'12'", "12"}, {"' 0x10 '", "16"},
