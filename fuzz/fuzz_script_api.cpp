@@ -91,8 +91,11 @@ if stress then
   end
   function arm() getmetatable(newproxy(true)).__gc = finalise end
   arm()
+  registry["morvane.fuzz.stressRuns"] = function() return runs end
   collectgarbage("setpause", 0)
   collectgarbage("setstepmul", 0)
+  -- The new pause takes effect when a cycle ends.
+  collectgarbage("collect")
 end
 io, os = nil, nil
 package.loaded.io, package.loaded.os = nil, nil
@@ -364,6 +367,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     lua_settop(L, base);
+  }
+  if (verbose) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "morvane.fuzz.stressRuns");
+    if (lua_isfunction(L, -1) && lua_pcall(L, 0, 1, 0) == 0) {
+      std::fprintf(stderr, "collector-stress finaliser runs: %d\n", static_cast<int>(lua_tointeger(L, -1)));
+    }
+    lua_settop(L, 0);
   }
   lua_close(L);
   return 0;

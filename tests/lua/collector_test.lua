@@ -8,6 +8,7 @@ local fontlib = dofile("fontlib.lua")
 
 collectgarbage("setpause", 0)
 collectgarbage("setstepmul", 0)
+collectgarbage("collect")  -- the new pause takes effect when a cycle ends
 
 local registry = debug.getregistry()
 local releaseImage, releaseFont, fontToString = registry.Image.__gc, registry.Font.__gc, registry.Font.__tostring

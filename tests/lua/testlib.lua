@@ -42,6 +42,8 @@ if stress then
   arm()
   collectgarbage("setpause", 0)
   collectgarbage("setstepmul", 0)
+  -- The new pause takes effect when a cycle ends.
+  collectgarbage("collect")
 end
 
 local function show(v)
