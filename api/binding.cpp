@@ -1,6 +1,7 @@
 // Class registration, object creation and checking, and integer arguments.
 #include "api/binding.h"
 
+#include <cstring>
 
 namespace {
 
@@ -43,8 +44,12 @@ void registerClass(lua_State* L, ClassInfo& info, const luaL_Reg* functions, con
   lua_pop(L, 3);
 }
 
-void* pushObject(lua_State* L, const ClassInfo& info, size_t size) {
-  void* payload = lua_newuserdata(L, size);
+void* pushObject(lua_State* L, const ClassInfo& info) {
+  void* payload = lua_newuserdata(L, info.payloadSize);
+  // Filled before anything below can raise (the global lookup can run a script's __index): an
+  // object dropped with that error still meets its __gc, which must find a valid empty payload.
+  std::memset(payload, 0, info.payloadSize);
+  *static_cast<ClassTag*>(payload) = info.tag;
   luaL_getmetatable(L, info.name);
   lua_pushvalue(L, -1);
   lua_setmetatable(L, -3);
@@ -59,8 +64,13 @@ void* pushObject(lua_State* L, const ClassInfo& info, size_t size) {
 void* checkObject(lua_State* L, int index, const ClassInfo& info) {
   if (void* payload = testObject(L, index, info)) return payload;
   // Anything else, including an object of another state that registered the class earlier,
-  // takes the standard check, which also raises the error naming the class.
-  return luaL_checkudata(L, index, info.name);
+  // takes the standard check, which also raises the error naming the class; a userdata that
+  // only wears the metatable is refused with the same words.
+  void* payload = luaL_checkudata(L, index, info.name);
+  if (lua_objlen(L, index) != info.payloadSize || *static_cast<const ClassTag*>(payload) != info.tag) {
+    luaL_typerror(L, index, info.name);
+  }
+  return payload;
 }
 
 int32_t checkInteger(lua_State* L, int index) {

@@ -16,11 +16,24 @@ extern "C" {
 #include <lualib.h>
 }
 
+// The first field of every object payload: which class made the object. A script can give any
+// userdata a class metatable through the debug library, so an object is recognised by its
+// metatable, its size and this tag together.
+using ClassTag = uint32_t;
+constexpr ClassTag classTag(const char (&code)[5]) {
+  return static_cast<ClassTag>(static_cast<unsigned char>(code[0])) |
+         static_cast<ClassTag>(static_cast<unsigned char>(code[1])) << 8 |
+         static_cast<ClassTag>(static_cast<unsigned char>(code[2])) << 16 |
+         static_cast<ClassTag>(static_cast<unsigned char>(code[3])) << 24;
+}
+
 // One per class, for the life of the process. metatable remembers the class metatable of the
 // state that registered the class last, so that checking an object compares two pointers instead
 // of looking the name up in the registry; the state forgets it before that table is freed.
 struct ClassInfo {
   const char* name;
+  ClassTag tag;        // distinct for every class
+  size_t payloadSize;  // the whole payload, beginning with the tag
   std::atomic<const void*> metatable{nullptr};
 };
 
@@ -28,19 +41,22 @@ struct ClassInfo {
 // that name with the functions, and the metatable set on the class table.
 void registerClass(lua_State* L, ClassInfo& info, const luaL_Reg* functions, const luaL_Reg* metamethods);
 // New userdata of the class on top of the stack; re-points the shared metatable's __index at the
-// current global of that name. The payload is not cleared.
-void* pushObject(lua_State* L, const ClassInfo& info, size_t size);
-// The payload of the object at index, or the type error naming the class.
+// current global of that name. The payload comes back zero-filled with its tag set.
+void* pushObject(lua_State* L, const ClassInfo& info);
+// The payload of the object at index, or the type error naming the class (also for a userdata
+// with the class metatable whose size or tag is not the class's).
 void* checkObject(lua_State* L, int index, const ClassInfo& info);
 // The payload when the value at index is an object of the class as the remembered metatable
-// knows it, else nullptr (never raises). A nullptr is no verdict: checkObject decides.
-// Inline: it is on the path of every sprite drawn.
+// knows it, with the class's size and tag, else nullptr (never raises). A nullptr is no verdict:
+// checkObject decides. Inline: it is on the path of every sprite drawn.
 inline void* testObject(lua_State* L, int index, const ClassInfo& info) {
   const void* metatable = info.metatable.load(std::memory_order_relaxed);
   if (!metatable || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
   const bool same = lua_topointer(L, -1) == metatable;
   lua_settop(L, -2);
-  return same ? lua_touserdata(L, index) : nullptr;
+  if (!same || lua_objlen(L, index) != info.payloadSize) return nullptr;
+  void* payload = lua_touserdata(L, index);
+  return *static_cast<const ClassTag*>(payload) == info.tag ? payload : nullptr;
 }
 // Rounds to nearest, ties to even; NaN and values outside int32 give -2147483648.
 // Inline and without a library call: every integer argument of every drawing call comes here.

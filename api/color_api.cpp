@@ -3,7 +3,12 @@
 
 namespace {
 
-ClassInfo gClass{"Color"};
+struct ColorPayload {
+  ClassTag tag;
+  ColorWord word;
+};
+
+ClassInfo gClass{"Color", classTag("Colr"), sizeof(ColorPayload)};
 
 const char kNewMessage[] =
     "Argument error: Color.new(r, g, b, [a]) takes either three color arguments or three color arguments and an "
@@ -22,12 +27,13 @@ uint32_t checkChannel(lua_State* L, int index) {
 int colorNew(lua_State* L) {
   const int count = lua_gettop(L);
   if (count != 3 && count != 4) return luaL_error(L, kNewMessage);
-  ColorWord* word = pushColor(L);
+  pushColor(L);
   const uint32_t red = checkChannel(L, 1);
   const uint32_t green = checkChannel(L, 2);
   const uint32_t blue = checkChannel(L, 3);
   const uint32_t alpha = count == 4 ? checkChannel(L, 4) : 255;
-  *word = (alpha << 24) | (blue << 16) | (green << 8) | red;
+  // The payload is looked up again after the arguments have been read.
+  static_cast<ColorPayload*>(lua_touserdata(L, count + 1))->word = (alpha << 24) | (blue << 16) | (green << 8) | red;
   return 1;
 }
 
@@ -81,8 +87,8 @@ const luaL_Reg kColorMetamethods[] = {
 
 }  // namespace
 
-ColorWord* pushColor(lua_State* L) { return static_cast<ColorWord*>(pushObject(L, gClass, sizeof(ColorWord))); }
+ColorWord* pushColor(lua_State* L) { return &static_cast<ColorPayload*>(pushObject(L, gClass))->word; }
 
-ColorWord checkColor(lua_State* L, int index) { return *static_cast<ColorWord*>(checkObject(L, index, gClass)); }
+ColorWord checkColor(lua_State* L, int index) { return static_cast<ColorPayload*>(checkObject(L, index, gClass))->word; }
 
 void openColor(lua_State* L) { registerClass(L, gClass, kColorFunctions, kColorMetamethods); }

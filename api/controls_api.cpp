@@ -17,7 +17,12 @@ struct ControlsSnapshot {
 
 namespace {
 
-ClassInfo gClass{"Controls"};
+struct ControlsPayload {
+  ClassTag tag;
+  ControlsSnapshot snapshot;
+};
+
+ClassInfo gClass{"Controls", classTag("Ctrl"), sizeof(ControlsPayload)};
 constexpr uint8_t kStickCentre = 128;
 
 const char kReadMessage[] = "Argument error: Controls.read() cannot be called from an instance.";
@@ -26,17 +31,17 @@ const char kButtonMessage[] =
     "colon from an instance: e g mycontrols:left().";
 const char kAnalogMessage[] = "Argument error: The Controls functions take no arguments.";
 
-void* pushControls(lua_State* L) {
-  return pushObject(L, gClass, sizeof(ControlsSnapshot));
+ControlsSnapshot* pushControls(lua_State* L) {
+  return &static_cast<ControlsPayload*>(pushObject(L, gClass))->snapshot;
 }
 
 const ControlsSnapshot* checkControls(lua_State* L, int index) {
-  return static_cast<const ControlsSnapshot*>(checkObject(L, index, gClass));
+  return &static_cast<const ControlsPayload*>(checkObject(L, index, gClass))->snapshot;
 }
 
 int controlsRead(lua_State* L) {
   if (lua_gettop(L) != 0) return luaL_error(L, kReadMessage);
-  ControlsSnapshot* snapshot = new (pushControls(L)) ControlsSnapshot;
+  ControlsSnapshot* snapshot = pushControls(L);
   snapshot->buttonMask = gLiveButtons.load();
   snapshot->analogX = kStickCentre;
   snapshot->analogY = kStickCentre;

@@ -3,20 +3,35 @@
 
 #include "api/modules.h"
 
-DrawTargetState gDrawTarget;
+const void* gScreenIdentity = nullptr;
 
-void chooseDrawTarget(lua_State* L) {
-  gDrawTarget.drawTarget = nullptr;
+DrawTargetChoice chooseDrawTarget(lua_State* L) {
+  DrawTargetChoice choice;
+  choice.selfIndex = 1;
   const int type = lua_type(L, 1);
-  if (type == LUA_TTABLE) return;
-  if (type == LUA_TUSERDATA) {
-    gDrawTarget.drawTarget = checkImage(L, 1);
-    return;
+  if (type == LUA_TTABLE) {
+    choice.screen = true;
+  } else if (type == LUA_TUSERDATA) {
+    checkImage(L, 1);
+  } else {
+    luaL_error(L, "Method must be called with a colon!");
   }
-  luaL_error(L, "Method must be called with a colon!");
+  return choice;
 }
 
-void selectDrawTarget(lua_State* L) {
-  chooseDrawTarget(L);
+DrawTargetChoice selectDrawTarget(lua_State* L) {
+  DrawTargetChoice choice = chooseDrawTarget(L);
+  lua_pushvalue(L, 1);
   lua_remove(L, 1);
+  choice.selfIndex = lua_gettop(L);
+  return choice;
+}
+
+Surface resolveDrawTarget(lua_State* L, DrawTargetChoice choice) {
+  if (choice.screen) return drawFrameView();
+  // The value was checked as an Image and its stack slot is untouched since; only its surface
+  // can have gone, released by a finaliser that called __gc by hand.
+  const Surface* surface = static_cast<const ImagePayload*>(lua_touserdata(L, choice.selfIndex))->surface;
+  if (!surface) luaL_argerror(L, 1, "Image expected, got userdata");
+  return *surface;
 }

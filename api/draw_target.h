@@ -1,32 +1,30 @@
 // Which pixels a drawing method works on: the screen's draw frame or an image's Surface.
 // Script thread only.
+//
+// The choice is checked once, before any argument is read, but the pixels are looked up only
+// after the last argument has been converted: a conversion can allocate, which can run the
+// collector and with it a script's finalisers, and those may release the image, flip the screen
+// or draw on something else. Self stays on the stack until the method returns, so the object
+// cannot be collected under it.
 #pragma once
 #include "api/binding.h"
 #include "draw/surface.h"
 
-struct DrawTargetState {
-  Surface* drawTarget = nullptr;         // none: the screen
-  const void* screenIdentity = nullptr;  // lua_topointer of the screen table
-  Surface screenView;                    // the screen as a blit source; owns no pixels
+struct DrawTargetChoice {
+  int selfIndex = 0;    // where self is on the stack
+  bool screen = false;  // any table as self stands for the screen
 };
 
-extern DrawTargetState gDrawTarget;
+// The lua_topointer of the screen table, set when it is registered; its registry reference keeps
+// the table, and so the identity, alive as long as the state.
+extern const void* gScreenIdentity;
 
-// Sets drawTarget from stack index 1 (any table: the screen; an Image: its Surface) and removes
-// that value. Raises "Method must be called with a colon!" for any other value.
-void selectDrawTarget(lua_State* L);
-// The same choice, leaving index 1 in place.
-void chooseDrawTarget(lua_State* L);
-
-// Target pixels and size of the selected target.
-struct TargetView {
-  ColorWord* pixels;
-  int32_t stride;
-  int32_t width;
-  int32_t height;
-};
-inline TargetView currentTargetView() {
-  Surface* surface = gDrawTarget.drawTarget;
-  if (surface) return TargetView{surface->pixels, surface->stride, surface->width, surface->height};
-  return TargetView{drawFrame(), gScreen.stride, gScreen.width, gScreen.height};
-}
+// Checks stack index 1 (any table: the screen; a userdata: an Image) and moves it above the
+// arguments, so that they start at index 1. Raises "Method must be called with a colon!" for
+// any other value, and the type error for a userdata that is not a live Image.
+DrawTargetChoice selectDrawTarget(lua_State* L);
+// The same check, leaving self at index 1.
+DrawTargetChoice chooseDrawTarget(lua_State* L);
+// The chosen target's pixels as a view, to be used before the next call that can allocate. An
+// image released since the choice raises the type error of a bad self.
+Surface resolveDrawTarget(lua_State* L, DrawTargetChoice choice);

@@ -9,27 +9,23 @@
 #include "files/glyph_draw.h"
 
 namespace {
-ClassInfo gClass{"Font"};
+ClassInfo gClass{"Font", classTag("Font"), sizeof(FontPayload)};
 }
 
-LoadedFont** pushFont(lua_State* L) {
-  LoadedFont** payload = static_cast<LoadedFont**>(pushObject(L, gClass, sizeof(LoadedFont*)));
-  *payload = nullptr;
-  return payload;
-}
+FontPayload* pushFont(lua_State* L) { return static_cast<FontPayload*>(pushObject(L, gClass)); }
 
-LoadedFont* checkFont(lua_State* L, int index) {
-  return *static_cast<LoadedFont**>(checkObject(L, index, gClass));
-}
+LoadedFont* checkFont(lua_State* L, int index) { return static_cast<FontPayload*>(checkObject(L, index, gClass))->font; }
 
 static int fontLoad(lua_State* L) {
   if (lua_gettop(L) != 1) return luaL_error(L, "Argument error: Font.load(filename) takes one argument.");
   lua_gc(L, LUA_GCCOLLECT, 0);
   size_t length = 0;
-  const char* name = luaL_checklstring(L, 1, &length);
+  luaL_checklstring(L, 1, &length);
   // The object comes first, with no font in it, so that a memory error while making it cannot leak
-  // a loaded font; from here on nothing raises until the font has been freed or stored.
-  LoadedFont** slot = pushFont(L);
+  // a loaded font; from here on nothing raises until the font has been freed or stored. The name
+  // is taken after the push, which can run the collector; the string stays at index 1.
+  FontPayload* slot = pushFont(L);
+  const char* name = lua_tostring(L, 1);
   LoadedFont* font = allocLoadedFont();
   if (!font) return luaL_error(L, "Font.load: Error loading font.");
   if (!loadFontFile(name, font)) {
@@ -42,22 +38,31 @@ static int fontLoad(lua_State* L) {
     return luaL_error(L, "Font.load: Error loading font.");
   }
   std::memcpy(font->fileName, name, length + 1);
-  *slot = font;
+  slot->font = font;
   return 1;
 }
 
 static int fontGc(lua_State* L) {
-  LoadedFont** slot = static_cast<LoadedFont**>(checkObject(L, 1, gClass));
+  auto* slot = static_cast<FontPayload*>(checkObject(L, 1, gClass));
   // A script can reach __gc through getmetatable and call it early; the emptied slot keeps the
   // collector's own call (and any later fontPrint) away from freed memory.
-  freeLoadedFont(*slot);
-  *slot = nullptr;
+  freeLoadedFont(slot->font);
+  slot->font = nullptr;
   return 0;
 }
 
+static const char* fontName(const LoadedFont* font) { return font && font->fileName ? font->fileName : ""; }
+
 static int fontToString(lua_State* L) {
-  LoadedFont* font = checkFont(L, 1);
-  lua_pushstring(L, font && font->fileName ? font->fileName : "");
+  size_t length = std::strlen(fontName(checkFont(L, 1)));
+  // Pushing a string can run the collector before it copies, and a finaliser may release this
+  // font by hand: the name is copied into a block of the state first, and the font looked up
+  // again after that allocation (a released font has the empty name).
+  char* copy = static_cast<char*>(lua_newuserdata(L, length));
+  const char* name = fontName(checkFont(L, 1));
+  if (std::strlen(name) != length) length = 0;
+  std::memcpy(copy, name, length);
+  lua_pushlstring(L, copy, length);
   return 1;
 }
 
@@ -70,16 +75,20 @@ static int32_t clampToInt32(int64_t value) {
 int imageFontPrint(lua_State* L) {
   int count = lua_gettop(L);
   if (count != 5 && count != 6) return luaL_error(L, "wrong number of arguments");
-  selectDrawTarget(L);
-  LoadedFont* font = checkFont(L, 1);
+  const DrawTargetChoice choice = selectDrawTarget(L);
+  checkFont(L, 1);
   int32_t x = checkInteger(L, 2);
   int32_t y = checkInteger(L, 3);
-  size_t length = 0;
-  const char* text = luaL_checklstring(L, 4, &length);
+  luaL_checklstring(L, 4, nullptr);
   ColorWord colour = count == 6 ? checkColor(L, 5) : 0xFF000000u;
+  // Converting a number as text can run the collector, whose finalisers may release the image or
+  // the font by hand: both are looked up only now. Self and the font stay on the stack.
+  Surface target = resolveDrawTarget(L, choice);
+  LoadedFont* font = checkFont(L, 1);
   if (!font) return 0;
+  size_t length = 0;
+  const char* text = lua_tolstring(L, 4, &length);
 
-  Surface* target = gDrawTarget.drawTarget;
   int64_t lineTop = int64_t{y} + font->ascent + font->descent;
   // The pen runs in 64 bits and each position is clamped: a glyph clamped to the int32 ends lies
   // wholly outside every target (glyphs are at most 255 pixels), so nothing wraps back into view.
@@ -90,11 +99,10 @@ int imageFontPrint(lua_State* L) {
     const Glyph* glyph = findGlyph(font, codePoint);
     if (!glyph) continue;
     int32_t glyphX = clampToInt32(pen + glyph->xOffset);
-    if (target) {
-      drawGlyphOnSurface(glyph, glyphX, clampToInt32(int64_t{y} + glyph->yOffset), colour, target);
-    } else {
-      drawGlyphOnScreen(glyph, glyphX, clampToInt32(lineTop - glyph->height - glyph->yOffset), colour);
-    }
+    // Scripts see two placements: on the screen a glyph stands on the line S below y, on an
+    // image it hangs from y.
+    int64_t glyphY = choice.screen ? lineTop - glyph->height - glyph->yOffset : int64_t{y} + glyph->yOffset;
+    drawGlyph(&target, glyph, glyphX, clampToInt32(glyphY), colour);
     pen += glyph->advance;
   }
   return 0;

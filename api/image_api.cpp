@@ -1,6 +1,6 @@
-// Image and the drawing methods shared with screen: each checks its count, picks its target,
-// reads and clips its arguments, then calls one primitive. An error is raised before any pixel
-// is written.
+// Image and the drawing methods shared with screen: each checks its count and its self, reads
+// its arguments, then looks up its target's pixels, clips, and calls one primitive. An error is
+// raised before any pixel is written.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@
 
 namespace {
 
-ClassInfo gClass{"Image"};
+ClassInfo gClass{"Image", classTag("Imag"), sizeof(ImagePayload)};
 constexpr ColorWord kOpaqueBlack = 0xFF000000u;
 
 const char kCreateEmptyMessage[] = "Argument error: Image.createEmpty(w, h) takes two arguments.";
@@ -34,9 +34,9 @@ int imageCreateEmpty(lua_State* L) {
   }
   lua_gc(L, LUA_GCCOLLECT, 0);
   // The object comes first so that its __gc owns the surface even if a later step raises.
-  Surface** payload = pushImage(L);
-  *payload = createSurface(width, height);
-  if (!*payload) return luaL_error(L, "can't create image");
+  ImagePayload* payload = pushImage(L);
+  payload->surface = createSurface(width, height);
+  if (!payload->surface) return luaL_error(L, "can't create image");
   return 1;
 }
 
@@ -44,25 +44,22 @@ int imageClear(lua_State* L) {
   const int count = lua_gettop(L);
   if (count != 1 && count != 2) return luaL_error(L, kClearMessage);
   const ColorWord colour = count == 2 ? checkColor(L, 2) : 0;
-  selectDrawTarget(L);
-  if (Surface* surface = gDrawTarget.drawTarget) {
-    clearSurface(surface, colour);
-  } else {
-    clearScreen(colour);
-  }
+  const DrawTargetChoice choice = selectDrawTarget(L);
+  Surface target = resolveDrawTarget(L, choice);
+  clearSurface(&target, colour);
   return 0;
 }
 
 int imageFillRect(lua_State* L) {
   const int count = lua_gettop(L);
   if (count != 5 && count != 6) return luaL_error(L, kCountMessage);
-  selectDrawTarget(L);
+  const DrawTargetChoice choice = selectDrawTarget(L);
   int64_t x = checkInteger(L, 1);
   int64_t y = checkInteger(L, 2);
   int64_t w = checkInteger(L, 3);
   int64_t h = checkInteger(L, 4);
   const ColorWord colour = count == 6 ? checkColor(L, 5) : 0;
-  const TargetView target = currentTargetView();
+  Surface target = resolveDrawTarget(L, choice);
   if (w <= 0 || h <= 0) return 0;
   if (x < 0) {
     w += x;
@@ -77,13 +74,8 @@ int imageFillRect(lua_State* L) {
   if (x >= target.width || y >= target.height) return 0;
   w = std::min<int64_t>(w, target.width - x);
   h = std::min<int64_t>(h, target.height - y);
-  if (Surface* surface = gDrawTarget.drawTarget) {
-    fillRectangleOnSurface(colour, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
-                           static_cast<int32_t>(h), surface);
-  } else {
-    fillRectangleOnScreen(colour, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
-                          static_cast<int32_t>(h));
-  }
+  fillRectangle(&target, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+                static_cast<int32_t>(h), colour);
   return 0;
 }
 
@@ -97,45 +89,41 @@ int32_t clampCoordinate(int32_t value, int32_t size) {
 int imageDrawLine(lua_State* L) {
   const int count = lua_gettop(L);
   if (count != 5 && count != 6) return luaL_error(L, kCountMessage);
-  selectDrawTarget(L);
+  const DrawTargetChoice choice = selectDrawTarget(L);
   const int32_t x0 = checkInteger(L, 1);
   const int32_t y0 = checkInteger(L, 2);
   const int32_t x1 = checkInteger(L, 3);
   const int32_t y1 = checkInteger(L, 4);
   const ColorWord colour = count == 6 ? checkColor(L, 5) : 0;
-  const TargetView target = currentTargetView();
-  rasterLine(clampCoordinate(x0, target.width), clampCoordinate(y0, target.height), clampCoordinate(x1, target.width),
-             clampCoordinate(y1, target.height), colour, target.pixels, target.stride);
+  Surface target = resolveDrawTarget(L, choice);
+  rasterLine(&target, clampCoordinate(x0, target.width), clampCoordinate(y0, target.height),
+             clampCoordinate(x1, target.width), clampCoordinate(y1, target.height), colour);
   return 0;
 }
 
 int imagePixel(lua_State* L) {
   const int count = lua_gettop(L);
   if (count != 3 && count != 4) return luaL_error(L, kPixelMessage);
-  selectDrawTarget(L);
+  const DrawTargetChoice choice = selectDrawTarget(L);
   const int32_t x = checkInteger(L, 1);
   const int32_t y = checkInteger(L, 2);
   const ColorWord colour = count == 4 ? checkColor(L, 3) : 0;
-  Surface* surface = gDrawTarget.drawTarget;
-  const TargetView target = currentTargetView();
+  Surface target = resolveDrawTarget(L, choice);
   if (x < 0 || y < 0 || x >= target.width || y >= target.height) return luaL_error(L, "An argument was incorrect.");
   if (count == 4) {
-    if (surface) {
-      putPixelOnSurface(colour, x, y, surface);
-    } else {
-      putPixelOnScreen(colour, x, y);
-    }
+    putPixel(&target, x, y, colour);
     return 0;
   }
-  const ColorWord word = surface ? readPixelOnSurface(x, y, surface) : readPixelOnScreen(x, y);
+  // Read before the new Color is made: making it can run the collector.
+  const ColorWord word = readPixel(&target, x, y);
   *pushColor(L) = word;
   return 1;
 }
 
 int targetSize(lua_State* L, bool wantWidth) {
   if (lua_gettop(L) != 1) return luaL_error(L, kSizeMessage);
-  selectDrawTarget(L);
-  const TargetView target = currentTargetView();
+  const DrawTargetChoice choice = selectDrawTarget(L);
+  const Surface target = resolveDrawTarget(L, choice);
   lua_pushinteger(L, wantWidth ? target.width : target.height);
   return 1;
 }
@@ -153,10 +141,10 @@ int imageSave(lua_State* L) {
 }
 
 int imageCollect(lua_State* L) {
-  Surface** payload = static_cast<Surface**>(checkObject(L, 1, gClass));
-  freeSurface(*payload);
+  auto* payload = static_cast<ImagePayload*>(checkObject(L, 1, gClass));
+  freeSurface(payload->surface);
   // A script can reach __gc through the metatable and call it again, or keep using the object.
-  *payload = nullptr;
+  payload->surface = nullptr;
   return 0;
 }
 
@@ -178,33 +166,36 @@ const luaL_Reg kImageMetamethods[] = {
 
 }  // namespace
 
-Surface** pushImage(lua_State* L) {
-  Surface** payload = static_cast<Surface**>(pushObject(L, gClass, sizeof(Surface*)));
-  *payload = nullptr;
-  return payload;
-}
+ImagePayload* pushImage(lua_State* L) { return static_cast<ImagePayload*>(pushObject(L, gClass)); }
 
 // An object whose surface was already released (its __gc called by hand) is refused like a
 // value of the wrong type instead of being drawn on.
 Surface* checkImage(lua_State* L, int index) {
-  Surface* surface = *static_cast<Surface**>(checkObject(L, index, gClass));
+  Surface* surface = static_cast<ImagePayload*>(checkObject(L, index, gClass))->surface;
   if (!surface) luaL_typerror(L, index, gClass.name);
   return surface;
 }
 
+ImagePayload* testImage(lua_State* L, int index) { return static_cast<ImagePayload*>(testObject(L, index, gClass)); }
+
 namespace {
 
 // blit is the call a game makes hundreds of times a frame, so it reads its arguments with self
-// still at index 1 instead of paying a stack shift to remove it. Messages must number arguments
-// as if self were gone: on any doubt self is removed and the standard check decides (and raises).
+// still at index 1 instead of paying a stack shift to move it. Messages must number arguments
+// as if self were gone: on any doubt self is moved above the arguments and the standard check
+// decides (and raises).
 struct BlitArguments {
   lua_State* L;
   int shift;  // 1 while self is still at index 1
+  DrawTargetChoice target;
 };
 
 void dropSelf(BlitArguments* args) {
   if (args->shift == 0) return;
+  // Moved, not removed: self must stay reachable until the blit returns.
+  lua_pushvalue(args->L, 1);
   lua_remove(args->L, 1);
+  args->target.selfIndex = lua_gettop(args->L);
   args->shift = 0;
 }
 
@@ -216,18 +207,17 @@ int32_t blitInteger(BlitArguments* args, int argument) {
   return checkInteger(args->L, argument);
 }
 
-// The screen table as a source is its draw frame. Images are tried first: a userdata is never
-// the screen table, and the common case then needs no second look.
-const Surface* blitSource(BlitArguments* args, int argument) {
+// True when the source argument is the screen table; otherwise it has been checked as a live
+// Image. Images are tried first: a userdata is never the screen table, and the common case then
+// needs no second look.
+bool blitSourceIsScreen(BlitArguments* args, int argument) {
   const int index = argument + args->shift;
-  auto* payload = static_cast<Surface**>(testObject(args->L, index, gClass));
-  if (payload && *payload) return *payload;
-  if (lua_topointer(args->L, index) == gDrawTarget.screenIdentity) {
-    gDrawTarget.screenView.pixels = drawFrame();
-    return &gDrawTarget.screenView;
-  }
+  const ImagePayload* payload = testImage(args->L, index);
+  if (payload && payload->surface) return false;
+  if (lua_topointer(args->L, index) == gScreenIdentity) return true;
   dropSelf(args);
-  return checkImage(args->L, argument);
+  checkImage(args->L, argument);
+  return false;
 }
 
 }  // namespace
@@ -241,52 +231,49 @@ int imageBlit(lua_State* L) {
     lua_pop(L, 1);
     --count;
   }
-  chooseDrawTarget(L);
-  BlitArguments args{L, 1};
+  BlitArguments args{L, 1, chooseDrawTarget(L)};
   BlitRequest request;
   request.dx = blitInteger(&args, 1);
   request.dy = blitInteger(&args, 2);
-  const Surface* source = blitSource(&args, 3);
+  const bool sourceIsScreen = blitSourceIsScreen(&args, 3);
+  const int sourceIndex = 3 + args.shift;
   if (count == 8) {
     request.sx = blitInteger(&args, 4);
     request.sy = blitInteger(&args, 5);
     request.w = blitInteger(&args, 6);
     request.h = blitInteger(&args, 7);
-  } else {
-    request.w = source->width;
-    request.h = source->height;
   }
-  Surface* surface = gDrawTarget.drawTarget;
-  const TargetView target = currentTargetView();
+  // The pixels are looked up only now. Nothing above allocates on the way here (numbers are read
+  // in place), but the rule is the same for every drawing method.
+  Surface target = resolveDrawTarget(L, args.target);
+  Surface source = drawFrameView();
+  if (!sourceIsScreen) {
+    // Checked as an Image above, so only its surface needs reading again.
+    const Surface* image = static_cast<const ImagePayload*>(lua_touserdata(L, sourceIndex))->surface;
+    source = image ? *image : *checkImage(L, sourceIndex);
+  }
+  if (count != 8) {
+    request.w = source.width;
+    request.h = source.height;
+  }
   if (!clipBlit(&request, target.width, target.height)) return 0;
   // Nothing outside the source is ever read: a rectangle reaching past it is cut to it.
-  if (!clipBlitToSource(&request, source)) return 0;
-  if (surface) {
-    if (alpha) {
-      blendRect(source, surface, request);
-    } else {
-      copyRect(source, surface->pixels, surface->stride, request);
-    }
-  } else if (gScreen.ready) {
-    if (alpha) {
-      copyRectKeyed(source, target.pixels, target.stride, request);
-    } else {
-      copyRect(source, target.pixels, target.stride, request);
-    }
-  }
+  if (!clipBlitToSource(&request, &source)) return 0;
+  drawBlit(&target, &source, request, alpha, args.target.screen);
   return 0;
 }
 
 int imagePrint(lua_State* L) {
   const int count = lua_gettop(L);
   if (count != 4 && count != 5) return luaL_error(L, kCountMessage);
-  selectDrawTarget(L);
+  const DrawTargetChoice choice = selectDrawTarget(L);
   const int32_t x = checkInteger(L, 1);
   const int32_t y = checkInteger(L, 2);
-  const char* text = luaL_checkstring(L, 3);
+  // A number is converted in place, so the text below is the string on the stack.
+  luaL_checkstring(L, 3);
   const ColorWord colour = count == 5 ? checkColor(L, 4) : kOpaqueBlack;
-  const TargetView target = currentTargetView();
-  drawText8(target.pixels, target.stride, target.width, target.height, x, y, text, colour);
+  Surface target = resolveDrawTarget(L, choice);
+  drawText8(&target, x, y, lua_tostring(L, 3), colour);
   return 0;
 }
 

@@ -7,11 +7,12 @@
 int imageLoad(lua_State* L) {
   if (lua_gettop(L) != 1) return luaL_error(L, "Argument error: Image.load(filename) takes one argument.");
   lua_gc(L, LUA_GCCOLLECT, 0);
-  const char* name = luaL_checkstring(L, 1);
-  Surface** payload = pushImage(L);
-  Surface* surface = loadImageFile(name);
+  luaL_checkstring(L, 1);
+  ImagePayload* payload = pushImage(L);
+  // The name is taken after the push, which can run the collector; the string stays at index 1.
+  Surface* surface = loadImageFile(lua_tostring(L, 1));
   if (!surface) return luaL_error(L, "Image.load: Error loading image.");
-  *payload = surface;
+  payload->surface = surface;
   return 1;
 }
 
@@ -19,10 +20,11 @@ int imageLoadFromMemory(lua_State* L) {
   if (lua_gettop(L) != 1) return luaL_error(L, "Argument error: Image.load(data) takes one argument.");
   lua_gc(L, LUA_GCCOLLECT, 0);
   size_t size = 0;
-  const char* data = luaL_checklstring(L, 1, &size);
-  Surface** payload = pushImage(L);
+  luaL_checklstring(L, 1, &size);
+  ImagePayload* payload = pushImage(L);
+  const char* data = lua_tolstring(L, 1, &size);
   Surface* surface = loadImageFromMemory(reinterpret_cast<const uint8_t*>(data), size);
   if (!surface) return luaL_error(L, "Image.load: Error loading image.");
-  *payload = surface;
+  payload->surface = surface;
   return 1;
 }

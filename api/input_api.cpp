@@ -5,7 +5,12 @@
 
 namespace {
 
-ClassInfo gClass{"Input"};
+// No function makes an Input object; the payload is only the tag.
+struct InputPayload {
+  ClassTag tag;
+};
+
+ClassInfo gClass{"Input", classTag("Inpt"), sizeof(InputPayload)};
 
 void checkInput(lua_State* L, int index) { checkObject(L, index, gClass); }
 

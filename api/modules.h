@@ -22,16 +22,30 @@ void openInput(lua_State* L);
 void openTimer(lua_State* L);
 void openSystem(lua_State* L);
 
-// Image: the payload is a Surface pointer, set to nullptr at creation.
-Surface** pushImage(lua_State* L);
+// Object payloads of the classes that other modules use. Each begins with its class tag.
+struct ImagePayload {
+  ClassTag tag;
+  Surface* surface;  // owned; nullptr once released by __gc
+};
+struct FontPayload {
+  ClassTag tag;
+  LoadedFont* font;  // owned; nullptr once released by __gc
+};
+
+// Image: the surface is nullptr at creation.
+ImagePayload* pushImage(lua_State* L);
+// The image's surface; the type error for anything else, a released image included.
 Surface* checkImage(lua_State* L, int index);
+// The payload when the value at index is an Image, else nullptr (never raises).
+ImagePayload* testImage(lua_State* L, int index);
 // The thirteen functions of the Image class table, also registered into screen.
 extern const luaL_Reg kImageFunctions[];
 
 ColorWord* pushColor(lua_State* L);
 ColorWord checkColor(lua_State* L, int index);
 
-LoadedFont** pushFont(lua_State* L);
+FontPayload* pushFont(lua_State* L);
+// The font, or nullptr when it was released; the type error for anything but a Font.
 LoadedFont* checkFont(lua_State* L, int index);
 
 // Members of the Image class table that live with the module that does their work.

@@ -6,7 +6,13 @@
 
 namespace {
 
-ClassInfo gClass{"Sound"};
+// No function makes a Sound object; the payload is what one would hold.
+struct SoundPayload {
+  ClassTag tag;
+  void* reference;
+};
+
+ClassInfo gClass{"Sound", classTag("Snd "), sizeof(SoundPayload)};
 
 int soundStub(lua_State*) { return 0; }
 
@@ -16,11 +22,9 @@ int soundStub(lua_State*) { return 0; }
 int echoStub(lua_State*) { return 1; }
 
 int soundToString(lua_State* L) {
-  void* payload = checkObject(L, 1, gClass);
-  void* firstWord = nullptr;
-  if (lua_objlen(L, 1) >= sizeof(void*)) firstWord = *static_cast<void**>(payload);
+  void* reference = static_cast<SoundPayload*>(checkObject(L, 1, gClass))->reference;
   char text[32] = {};
-  std::snprintf(text, sizeof text, "%p", firstWord);
+  std::snprintf(text, sizeof text, "%p", reference);
   lua_pushfstring(L, "Sound (%s)", text);
   return 1;
 }

@@ -13,7 +13,12 @@ struct TimerState {
   int32_t accumulated = 0;
 };
 
-ClassInfo gClass{"Timer"};
+struct TimerPayload {
+  ClassTag tag;
+  TimerState* state;  // owned; nullptr once released by __gc
+};
+
+ClassInfo gClass{"Timer", classTag("Timr"), sizeof(TimerPayload)};
 
 const char kNewMessage[] = "Argument error: Timer.new([startTime]) zero or one argument.";
 const char kStartMessage[] = "Argument error: Timer:start() zero argument.";
@@ -38,14 +43,12 @@ int32_t currentTime(const TimerState* timer) {
   return addWrapping(timer->accumulated, elapsedSince(timer->startMark));
 }
 
-TimerState** pushTimer(lua_State* L) {
-  return static_cast<TimerState**>(pushObject(L, gClass, sizeof(TimerState*)));
-}
+TimerPayload* pushTimer(lua_State* L) { return static_cast<TimerPayload*>(pushObject(L, gClass)); }
 
 // A script can reach __gc through getmetatable and run it by hand; the state is then gone, and
 // using the timer afterwards must raise rather than touch freed memory.
 TimerState* checkTimer(lua_State* L, int index) {
-  TimerState* timer = *static_cast<TimerState**>(checkObject(L, index, gClass));
+  TimerState* timer = static_cast<TimerPayload*>(checkObject(L, index, gClass))->state;
   if (!timer) luaL_error(L, "Argument error: the Timer has been released.");
   return timer;
 }
@@ -59,13 +62,14 @@ int timerNew(lua_State* L) {
   int count = lua_gettop(L);
   if (count > 1) return luaL_error(L, kNewMessage);
   // The object exists before the state it owns, so __gc frees the state whatever raises later.
-  TimerState** reference = pushTimer(L);
-  *reference = nullptr;
+  TimerPayload* reference = pushTimer(L);
   void* memory = std::malloc(sizeof(TimerState));
   if (!memory) return luaL_error(L, "not enough memory");
-  *reference = new (memory) TimerState;
-  (*reference)->startMark = clockReading();
-  (*reference)->accumulated = count == 1 ? checkInteger(L, 1) : 0;
+  TimerState* timer = new (memory) TimerState;
+  reference->state = timer;
+  timer->startMark = clockReading();
+  // Reading a number allocates nothing, so the state is still this object's.
+  timer->accumulated = count == 1 ? checkInteger(L, 1) : 0;
   return 1;
 }
 
@@ -107,9 +111,9 @@ int timerReset(lua_State* L) {
 }
 
 int timerCollect(lua_State* L) {
-  TimerState** reference = static_cast<TimerState**>(checkObject(L, 1, gClass));
-  std::free(*reference);
-  *reference = nullptr;
+  auto* reference = static_cast<TimerPayload*>(checkObject(L, 1, gClass));
+  std::free(reference->state);
+  reference->state = nullptr;
   return 0;
 }
 

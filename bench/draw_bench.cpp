@@ -125,7 +125,8 @@ void countBytes(benchmark::State& state, RectSize size) {
 void clearOurs(benchmark::State& state, RectSize frame) {
   useScreen(frame.w, frame.h);
   for (auto _ : state) {
-    clearScreen(kFillColour);
+    Surface target = drawFrameView();
+    clearSurface(&target, kFillColour);
     benchmark::ClobberMemory();
   }
   countBytes(state, frame);
@@ -158,7 +159,8 @@ void fillOurs(benchmark::State& state, RectSize size) {
   useScreen(kScreenWidth, kScreenHeight);
   const BlitRequest spot = requestFor(size);
   for (auto _ : state) {
-    fillRectangleOnScreen(kFillColour, spot.dx, spot.dy, size.w, size.h);
+    Surface target = drawFrameView();
+    fillRectangle(&target, spot.dx, spot.dy, size.w, size.h, kFillColour);
     benchmark::ClobberMemory();
   }
   countBytes(state, size);

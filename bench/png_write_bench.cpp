@@ -35,17 +35,17 @@ void drawGameFrame(Frame* frame) {
   if (!surface) std::abort();
   for (int32_t y = 0; y < 200; ++y) {
     const uint32_t blue = 120 + static_cast<uint32_t>(y) / 2, green = 60 + static_cast<uint32_t>(y) / 3;
-    fillRectangleOnSurface(0xFF000000u | blue << 16 | green << 8 | 30, 0, y, kWidth, 1, surface);
+    fillRectangle(surface, 0, y, kWidth, 1, 0xFF000000u | blue << 16 | green << 8 | 30);
   }
-  fillRectangleOnSurface(0xFF2E7D32u, 0, 200, kWidth, kHeight - 200, surface);
+  fillRectangle(surface, 0, 200, kWidth, kHeight - 200, 0xFF2E7D32u);
   const ColorWord palette[] = {0xFF1565C0u, 0xFFFFD54Fu, 0xFFE53935u, 0xFFFFFFFFu, 0xFF6D4C41u};
   uint32_t seed = 0x2545F491u;
   for (int i = 0; i < 60; ++i) {
     seed = seed * 1664525u + 1013904223u;
     const int32_t x = static_cast<int32_t>(seed >> 8) % (kWidth - 24), y = static_cast<int32_t>(seed >> 20) % (kHeight - 24);
-    fillRectangleOnSurface(palette[i % 5], x, y, 8 + i % 16, 8 + (i * 7) % 16, surface);
+    fillRectangle(surface, x, y, 8 + i % 16, 8 + (i * 7) % 16, palette[i % 5]);
   }
-  drawText8(surface->pixels, surface->stride, kWidth, kHeight, 8, 4, "SCORE 0012340   LIVES 3   TIME 0:42",
+  drawText8(surface, 8, 4, "SCORE 0012340   LIVES 3   TIME 0:42",
             0xFFFFFFFFu);
   frame->width = kWidth;
   frame->height = kHeight;

@@ -1,4 +1,5 @@
-// Blitting: clipping a request against its target and the four copy paths.
+// Blitting: clipping a request against its target, the copy paths, and drawBlit, which picks the
+// path for a target.
 #pragma once
 #include <algorithm>
 
@@ -94,5 +95,21 @@ inline void copyRectKeyed(const Surface* source, ColorWord* target, int32_t targ
   }
   for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += targetStride) {
     for (int32_t i = 0; i < request.w; ++i) to[i] = keyedWord(from[i], to[i]);
+  }
+}
+
+// Copies an accepted request (both clips passed) from source onto target. Without alpha every
+// word is copied; with alpha the screen's draw frame takes the keyed copy (any alpha replaces
+// the pixel) and an image the blend. Nothing happens when either side has no pixels (a screen
+// that is not ready).
+inline void drawBlit(Surface* target, const Surface* source, const BlitRequest& request, bool alpha,
+                     bool targetIsScreenFrame) {
+  if (!target->pixels || !source->pixels) return;
+  if (!alpha) {
+    copyRect(source, target->pixels, target->stride, request);
+  } else if (targetIsScreenFrame) {
+    copyRectKeyed(source, target->pixels, target->stride, request);
+  } else {
+    blendRect(source, target, request);
   }
 }

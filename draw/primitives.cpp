@@ -1,4 +1,4 @@
-// Fill, line and pixel writes on the screen's draw frame and on Surfaces. Callers have clipped;
+// Fill, line and pixel writes on Surfaces, the screen's draw frame among them. Callers have clipped;
 // every touched word receives the colour unchanged, alpha included.
 #include "draw/primitives.h"
 
@@ -69,29 +69,23 @@ void fillRows(ColorWord* pixels, int32_t stride, ColorWord colour, int32_t x, in
 
 }  // namespace
 
-void clearScreen(ColorWord colour) {
-  if (!gScreen.ready) return;
-  fillWords(drawFrame(), static_cast<size_t>(gScreen.stride) * static_cast<size_t>(gScreen.height), colour);
+void clearSurface(Surface* target, ColorWord colour) {
+  int64_t words = static_cast<int64_t>(target->stride) * target->rows;
+  if (words <= 0 || !target->pixels) return;
+  fillWords(target->pixels, static_cast<size_t>(words), colour);
 }
 
-void clearSurface(Surface* surface, ColorWord colour) {
-  int64_t words = static_cast<int64_t>(surface->stride) * surface->rows;
-  if (words <= 0) return;
-  fillWords(surface->pixels, static_cast<size_t>(words), colour);
-}
-
-void fillRectangleOnScreen(ColorWord colour, int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (!gScreen.ready) return;
-  fillRows(drawFrame(), gScreen.stride, colour, x, y, w, h);
-}
-
-void fillRectangleOnSurface(ColorWord colour, int32_t x, int32_t y, int32_t w, int32_t h, Surface* surface) {
-  fillRows(surface->pixels, surface->stride, colour, x, y, w, h);
+void fillRectangle(Surface* target, int32_t x, int32_t y, int32_t w, int32_t h, ColorWord colour) {
+  if (!target->pixels) return;
+  fillRows(target->pixels, target->stride, colour, x, y, w, h);
 }
 
 // The row position is kept as a word offset; the e >= 0 test steps the minor axis already when
 // the exact line passes midway, so A->B and B->A may set different pixels. Scripts see this.
-void rasterLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorWord colour, ColorWord* pixels, int32_t stride) {
+void rasterLine(Surface* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorWord colour) {
+  ColorWord* pixels = target->pixels;
+  const int32_t stride = target->stride;
+  if (!pixels) return;
   int64_t dx = static_cast<int64_t>(x1) - x0;
   int64_t dy = static_cast<int64_t>(y1) - y0;
   ptrdiff_t rowStep = stride;
@@ -135,14 +129,10 @@ void rasterLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorWord colour
   }
 }
 
-void putPixelOnScreen(ColorWord colour, int32_t x, int32_t y) { *wordAt(drawFrame(), gScreen.stride, x, y) = colour; }
-
-void putPixelOnSurface(ColorWord colour, int32_t x, int32_t y, Surface* surface) {
-  *wordAt(surface->pixels, surface->stride, x, y) = colour;
+void putPixel(Surface* target, int32_t x, int32_t y, ColorWord colour) {
+  if (target->pixels) *wordAt(target->pixels, target->stride, x, y) = colour;
 }
 
-ColorWord readPixelOnScreen(int32_t x, int32_t y) { return *wordAt(drawFrame(), gScreen.stride, x, y); }
-
-ColorWord readPixelOnSurface(int32_t x, int32_t y, const Surface* surface) {
-  return surface->pixels[static_cast<ptrdiff_t>(y) * surface->stride + x];
+ColorWord readPixel(const Surface* target, int32_t x, int32_t y) {
+  return target->pixels ? *wordAt(target->pixels, target->stride, x, y) : 0;
 }

@@ -43,3 +43,16 @@ inline ColorWord* drawFrame() {
   return gScreen.drawFrameSelector == 0 ? gScreen.frameStore + frameWords : gScreen.frameStore;
 }
 ColorWord* shownFrame();
+
+// The screen's draw frame as a Surface view: it owns nothing and is valid until the next flip, so
+// take it per call, never keep it. A screen that is not ready has no frame to draw into: the
+// view then has no pixels, and every drawing operation does nothing on it.
+inline Surface drawFrameView() {
+  Surface view;
+  view.stride = gScreen.stride;
+  view.rows = gScreen.height;
+  view.width = gScreen.width;
+  view.height = gScreen.height;
+  view.pixels = gScreen.ready && gScreen.frameStore ? drawFrame() : nullptr;
+  return view;
+}

@@ -7,9 +7,12 @@ namespace {
 constexpr int32_t kCell = 8;
 }
 
-void drawText8(ColorWord* pixels, int32_t stride, int32_t width, int32_t height, int32_t x, int32_t y,
-               const char* text, ColorWord colour) {
-  if (!gScreen.ready) return;
+void drawText8(Surface* target, int32_t x, int32_t y, const char* text, ColorWord colour) {
+  if (!gScreen.ready || !target->pixels) return;
+  ColorWord* pixels = target->pixels;
+  const int32_t stride = target->stride;
+  const int32_t width = target->width;
+  const int32_t height = target->height;
   if (y < 0 || static_cast<int64_t>(y) + kCell > height) return;
   ColorWord* cellRow = pixels + static_cast<ptrdiff_t>(y) * stride;
   // A cell that does not fit ends the text; nothing after it is drawn, even if it would fit.

@@ -8,5 +8,4 @@ extern const uint8_t builtinGlyphs[256 * 8];
 
 // Draws the leading characters of text (up to its first zero byte) whose whole 8 x 8 cell lies
 // inside the target, stopping at the first that does not. Nothing when the screen is not ready.
-void drawText8(ColorWord* pixels, int32_t stride, int32_t width, int32_t height,
-               int32_t x, int32_t y, const char* text, ColorWord colour);
+void drawText8(Surface* target, int32_t x, int32_t y, const char* text, ColorWord colour);

@@ -22,8 +22,11 @@ inline ColorWord blendCoverage(ColorWord target, ColorWord colour, uint32_t weig
 
 }  // namespace
 
-void drawGlyph(const Glyph* glyph, int32_t x, int32_t y, ColorWord colour,
-               ColorWord* pixels, int32_t width, int32_t height, int32_t stride) {
+void drawGlyph(Surface* target, const Glyph* glyph, int32_t x, int32_t y, ColorWord colour) {
+  ColorWord* pixels = target->pixels;
+  const int32_t width = target->width;
+  const int32_t height = target->height;
+  const int32_t stride = target->stride;
   if (!glyph || !glyph->coverage || !pixels) return;
   // Clipping the row and column ranges once gives the same pixels as testing each one; 64-bit
   // sums keep x + k from overflowing near the ends of the int32 range.
@@ -41,14 +44,4 @@ void drawGlyph(const Glyph* glyph, int32_t x, int32_t y, ColorWord colour,
       *word = c >= 13 ? colour : blendCoverage(*word, colour, kCoverageWeight[c]);
     }
   }
-}
-
-void drawGlyphOnSurface(const Glyph* glyph, int32_t x, int32_t y, ColorWord colour, Surface* surface) {
-  if (!surface) return;
-  drawGlyph(glyph, x, y, colour, surface->pixels, surface->width, surface->height, surface->stride);
-}
-
-void drawGlyphOnScreen(const Glyph* glyph, int32_t x, int32_t y, ColorWord colour) {
-  if (!gScreen.ready || !gScreen.frameStore) return;
-  drawGlyph(glyph, x, y, colour, drawFrame(), gScreen.width, gScreen.height, gScreen.stride);
 }

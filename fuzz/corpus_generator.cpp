@@ -135,7 +135,8 @@ void utf8Seeds(const std::string& out) {
   seed(out, "nul.txt", std::vector<uint8_t>{'a', 0, 'b', 0xC3, 0xA9, 0});
 }
 
-// Call sequences for the script API target: byte 0 picks the display mode, then each call is a
+// Call sequences for the script API target: byte 0 picks the display mode (bit 0) and the
+// collector-stress mode (bit 1, seeded for every fourth callable), then each call is a
 // callable index, a shape byte (argument count in the low nibble, 0x10: the first argument is a pool
 // object) and the arguments' kinds with their bytes. Every callable is tried with the argument lists
 // of the drawing, loading and timer calls on the screen, images, fonts, timers and colours of the
@@ -162,8 +163,9 @@ void scriptSeeds(const std::string& out) {
   };
   const uint8_t objects[] = {0, 3, 5, 7, 8, 1, 10};
   int n = 0;
-  for (uint8_t mode = 0; mode < 2; ++mode) {
+  for (uint8_t mode = 0; mode < 4; ++mode) {
     for (int callable = 0; callable < 128; ++callable) {
+      if (mode >= 2 && callable % 4 != 0) continue;
       Bytes bytes = {mode};
       auto call = [&](const Bytes& pattern, int object) {
         bytes.push_back(static_cast<uint8_t>(callable));

@@ -32,9 +32,9 @@ void exercise(const LoadedFont* font, Surface* target) {
     }
     const Glyph* found = findGlyph(font, glyph->codePoint);
     if (found) {
-      drawGlyphOnSurface(found, found->xOffset, found->yOffset, 0x80FF00FFu, target);
-      drawGlyphOnSurface(found, target->width - 1, target->height - 1, 0xFFFFFFFFu, target);
-      drawGlyphOnSurface(found, -found->width + 1, -found->height + 1, 0x01020304u, target);
+      drawGlyph(target, found, found->xOffset, found->yOffset, 0x80FF00FFu);
+      drawGlyph(target, found, target->width - 1, target->height - 1, 0xFFFFFFFFu);
+      drawGlyph(target, found, -found->width + 1, -found->height + 1, 0x01020304u);
     }
   }
   if (decoded != font->glyphCount) std::abort();

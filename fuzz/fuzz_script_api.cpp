@@ -1,7 +1,8 @@
 // Fuzz target: the script API. The input becomes a sequence of calls, in one Lua state, of every
 // module function and metamethod with mixed argument counts and types (objects of every class, the
 // screen, nil, booleans, tables, strings, huge and fractional numbers). The only allowed outcome of
-// a call is a result or a Lua error; closing the state must release everything.
+// a call is a result or a Lua error; closing the state must release everything. The first byte
+// picks the display mode (bit 0) and the collector-stress mode (bit 1).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +33,13 @@ constexpr char kCallablesKey[] = "morvane.fuzz.callables";
 constexpr char kPoolKey[] = "morvane.fuzz.pool";
 
 // Builds the sorted list of everything callable, fills the object pool, then takes away the io and
-// os libraries so no generated call can reach files or the process.
+// os libraries so no generated call can reach files or the process. In collector-stress mode a
+// whole collection runs at every allocation, so inside every call that allocates, and each
+// collection runs a finaliser that draws on pool objects (a number as text allocates inside the
+// drawing call), flips the screen now and then and every 16th time releases a pool object by hand.
+// It makes no object itself: objects made while the state closes would never be collected.
 constexpr char kPrelude[] = R"lua(
-local fixtures = ...
+local fixtures, stress = ...
 local list = {}
 local function add(prefix, t)
   if type(t) ~= "table" then return end
@@ -67,6 +72,31 @@ local pool = {
 }
 registry["morvane.fuzz.callables"] = list
 registry["morvane.fuzz.pool"] = pool
+if stress then
+  local print, fontPrint, flip = Image.print, Image.fontPrint, screen.flip
+  local runs = 0
+  local arm
+  local function finalise()
+    runs = runs + 1
+    local target = pool[4 + runs % 4]
+    pcall(print, target, 0, 0, runs)
+    pcall(fontPrint, target, pool[8], 0, 0, runs)
+    if runs % 8 == 0 then pcall(flip) end
+    if runs % 16 == 0 then
+      local victim = pool[1 + (runs / 16) % #pool]
+      local meta = getmetatable(victim)
+      if type(victim) == "userdata" and type(meta) == "table" and meta.__gc then pcall(meta.__gc, victim) end
+    end
+    arm()
+  end
+  function arm() getmetatable(newproxy(true)).__gc = finalise end
+  arm()
+  registry["morvane.fuzz.stressRuns"] = function() return runs end
+  collectgarbage("setpause", 0)
+  collectgarbage("setstepmul", 0)
+  -- The new pause takes effect when a cycle ends.
+  collectgarbage("collect")
+end
 io, os = nil, nil
 package.loaded.io, package.loaded.os = nil, nil
 return #list
@@ -267,7 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!L) return 0;
   if (luaL_loadbuffer(L, kPrelude, sizeof kPrelude - 1, "=prelude") != 0) std::abort();
   lua_pushstring(L, gFixtures.c_str());
-  if (lua_pcall(L, 1, 1, 0) != 0) {
+  lua_pushboolean(L, setup & 2);
+  if (lua_pcall(L, 2, 1, 0) != 0) {
     std::fprintf(stderr, "prelude failed: %s\n", lua_tostring(L, -1));
     std::abort();
   }
@@ -336,6 +367,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     lua_settop(L, base);
+  }
+  if (verbose) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "morvane.fuzz.stressRuns");
+    if (lua_isfunction(L, -1) && lua_pcall(L, 0, 1, 0) == 0) {
+      std::fprintf(stderr, "collector-stress finaliser runs: %d\n", static_cast<int>(lua_tointeger(L, -1)));
+    }
+    lua_settop(L, 0);
   }
   lua_close(L);
   return 0;

@@ -604,7 +604,7 @@ void drawLine(const LoadedFont* font, const std::vector<const Glyph*>& line, int
   int32_t pen = x;
   for (const Glyph* g : line) {
     int32_t top = placement == Placement::Screen ? y + lineHeight - g->height - g->yOffset : y + g->yOffset;
-    drawGlyphOnSurface(g, pen + g->xOffset, top, kInk, picture);
+    drawGlyph(picture, g, pen + g->xOffset, top, kInk);
     pen += g->advance;
   }
 }

@@ -7,27 +7,32 @@
 
 namespace {
 
-ClassInfo gProbe{"Probe"};
-ClassInfo gOther{"Other"};
+struct ProbePayload {
+  ClassTag tag;
+  int32_t value;
+};
+
+ClassInfo gProbe{"Probe", classTag("Prob"), sizeof(ProbePayload)};
+ClassInfo gOther{"Other", classTag("Othr"), sizeof(ProbePayload)};
 
 int newProbe(lua_State* L) {
-  int32_t* payload = static_cast<int32_t*>(pushObject(L, gProbe, sizeof(int32_t)));
-  *payload = lua_gettop(L) > 1 ? checkInteger(L, 1) : 0;
+  auto* payload = static_cast<ProbePayload*>(pushObject(L, gProbe));
+  payload->value = lua_gettop(L) > 1 ? checkInteger(L, 1) : 0;
   return 1;
 }
 
 int newOther(lua_State* L) {
-  *static_cast<int32_t*>(pushObject(L, gOther, sizeof(int32_t))) = 0;
+  pushObject(L, gOther);
   return 1;
 }
 
 int probeValue(lua_State* L) {
-  lua_pushinteger(L, *static_cast<int32_t*>(checkObject(L, 1, gProbe)));
+  lua_pushinteger(L, static_cast<ProbePayload*>(checkObject(L, 1, gProbe))->value);
   return 1;
 }
 
 int probeToString(lua_State* L) {
-  lua_pushfstring(L, "Probe %d", *static_cast<int32_t*>(checkObject(L, 1, gProbe)));
+  lua_pushfstring(L, "Probe %d", static_cast<ProbePayload*>(checkObject(L, 1, gProbe))->value);
   return 1;
 }
 
@@ -97,6 +102,22 @@ TEST_F(BindingTest, CheckObjectMessages) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(run(c.code), c.message);
   }
+}
+
+// The debug library can put a class metatable on any userdata: an empty proxy (wrong size) and an
+// object of another class of the same size (wrong tag) must both be refused, never read.
+TEST_F(BindingTest, AUserdataWearingTheClassMetatableIsRefused) {
+  struct Case { const char* code; const char* message; } cases[] = {
+      {"local u = newproxy() debug.setmetatable(u, debug.getregistry().Probe) return Probe.value(u)",
+       "bad argument #1 to 'value' (Probe expected, got userdata)"},
+      {"local o = Other.new() debug.setmetatable(o, debug.getregistry().Probe) return tostring(o)",
+       "bad argument #1 to '?' (Probe expected, got userdata)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(run(c.code), c.message);
+  }
+  EXPECT_EQ(run("p = Probe.new(3) assert(p:value() == 3)"), "") << "real objects still pass";
 }
 
 TEST_F(BindingTest, CheckIntegerRoundsAndAcceptsNumericStrings) {

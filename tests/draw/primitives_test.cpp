@@ -30,7 +30,7 @@ struct LineCase {
 
 Points linePoints(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   TestSurface s(9, 9, 11);
-  rasterLine(x0, y0, x1, y1, kInk, s.surface.pixels, s.surface.stride);
+  rasterLine(&s.surface, x0, y0, x1, y1, kInk);
   EXPECT_TRUE(s.paddingIntact());
   Points points;
   for (int32_t y = 0; y < 9; ++y)
@@ -94,10 +94,10 @@ TEST(RasterLine, EveryLineInAGridIsConnectedAndEndsOnItsEndPoint) {
 
 TEST(FillRectangle, FillsWholeRowsThroughTheStride) {
   TestSurface s(5, 4, 7);
-  fillRectangleOnSurface(kInk, 1, 1, 3, 2, &s.surface);
+  fillRectangle(&s.surface, 1, 1, 3, 2, kInk);
   EXPECT_EQ(picture(s, kLegend), rows({".....", ".###.", ".###.", "....."}));
   EXPECT_TRUE(s.paddingIntact());
-  fillRectangleOnSurface(kInk, 0, 3, 5, 1, &s.surface);
+  fillRectangle(&s.surface, 0, 3, 5, 1, kInk);
   EXPECT_EQ(picture(s, kLegend), rows({".....", ".###.", ".###.", "#####"}));
   EXPECT_TRUE(s.paddingIntact());
 }
@@ -126,9 +126,9 @@ TEST(Primitives, StoreTheColourWordUnchanged) {
   };
   const Case cases[] = {
       {"clear", [](Surface* s) { clearSurface(s, kHalfWhite); }, 16},
-      {"fill", [](Surface* s) { fillRectangleOnSurface(kHalfWhite, 1, 1, 2, 2, s); }, 4},
-      {"line", [](Surface* s) { rasterLine(0, 0, 3, 3, kHalfWhite, s->pixels, s->stride); }, 4},
-      {"pixel", [](Surface* s) { putPixelOnSurface(kHalfWhite, 2, 1, s); }, 1},
+      {"fill", [](Surface* s) { fillRectangle(s, 1, 1, 2, 2, kHalfWhite); }, 4},
+      {"line", [](Surface* s) { rasterLine(s, 0, 0, 3, 3, kHalfWhite); }, 4},
+      {"pixel", [](Surface* s) { putPixel(s, 2, 1, kHalfWhite); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,10 +145,10 @@ TEST(Primitives, StoreTheColourWordUnchanged) {
 
 TEST(PixelAccess, ReadsAndWritesThroughTheStride) {
   TestSurface s(3, 3, 5);
-  putPixelOnSurface(kInk, 2, 1, &s.surface);
+  putPixel(&s.surface, 2, 1, kInk);
   EXPECT_EQ(s.at(2, 1), kInk);
-  EXPECT_EQ(readPixelOnSurface(2, 1, &s.surface), kInk);
-  EXPECT_EQ(readPixelOnSurface(0, 2, &s.surface), 0u);
+  EXPECT_EQ(readPixel(&s.surface, 2, 1), kInk);
+  EXPECT_EQ(readPixel(&s.surface, 0, 2), 0u);
   EXPECT_TRUE(s.paddingIntact());
 }
 
@@ -161,26 +161,29 @@ class ScreenPrimitives : public testing::Test {
 
 TEST_F(ScreenPrimitives, DrawIntoTheDrawFrameOnly) {
   const std::string blank = rows({"......", "......", "......", "......"});
-  fillRectangleOnScreen(kInk, 1, 1, 2, 2);
-  putPixelOnScreen(kInk, 5, 3);
-  rasterLine(0, 3, 3, 3, kInk, drawFrame(), gScreen.stride);
+  Surface frame = drawFrameView();
+  fillRectangle(&frame, 1, 1, 2, 2, kInk);
+  putPixel(&frame, 5, 3, kInk);
+  rasterLine(&frame, 0, 3, 3, 3, kInk);
   EXPECT_EQ(drawn(), rows({"......", ".##...", ".##...", "####.#"}));
-  EXPECT_EQ(readPixelOnScreen(5, 3), kInk);
+  EXPECT_EQ(readPixel(&frame, 5, 3), kInk);
   EXPECT_EQ(shown(), blank);
 
   // After a flip the other frame is drawn into; the first one keeps its picture.
   gScreen.drawFrameSelector ^= 1;
+  frame = drawFrameView();
   EXPECT_EQ(drawn(), blank);
-  EXPECT_EQ(readPixelOnScreen(5, 3), 0u);
-  clearScreen(kInk);
+  EXPECT_EQ(readPixel(&frame, 5, 3), 0u);
+  clearSurface(&frame, kInk);
   EXPECT_EQ(drawn(), rows({"######", "######", "######", "######"}));
   EXPECT_EQ(shown(), rows({"......", ".##...", ".##...", "####.#"}));
 }
 
 TEST_F(ScreenPrimitives, ClearAndFillDoNothingBeforeTheScreenIsReady) {
   gScreen.ready = 0;
-  clearScreen(kInk);
-  fillRectangleOnScreen(kInk, 0, 0, 6, 4);
+  Surface frame = drawFrameView();
+  clearSurface(&frame, kInk);
+  fillRectangle(&frame, 0, 0, 6, 4, kInk);
   gScreen.ready = 1;
   EXPECT_EQ(drawn(), rows({"......", "......", "......", "......"}));
 }

@@ -25,7 +25,7 @@ class Text8 : public testing::Test {
 };
 
 void draw(TestSurface* s, int32_t x, int32_t y, const char* text, ColorWord colour = kInk) {
-  drawText8(s->surface.pixels, s->surface.stride, s->surface.width, s->surface.height, x, y, text, colour);
+  drawText8(&s->surface, x, y, text, colour);
 }
 
 // What the table says the cell of byte holds, as picture rows.

@@ -86,7 +86,7 @@ TEST_P(VectorLevels, FillTouchesExactlyTheRectangle) {
   for (int32_t w : {1, 3, 15, 16, 17, 40, 63, 64, 65, 511, 512, 513, 600}) {
     SCOPED_TRACE(testing::Message() << "width " << w);
     TestSurface actual(602, 3, 607, 0x11111111u);
-    fillRectangleOnSurface(0x80C0FFEEu, 1, 1, w, 2, &actual.surface);
+    fillRectangle(&actual.surface, 1, 1, w, 2, 0x80C0FFEEu);
     for (int32_t y = 0; y < 3; ++y)
       for (int32_t x = 0; x < 602; ++x) {
         const bool inside = y >= 1 && x >= 1 && x <= w;

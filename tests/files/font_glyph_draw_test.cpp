@@ -20,6 +20,13 @@ Glyph glyphOf(int32_t width, int32_t height, std::vector<uint8_t>* coverage) {
   return glyph;
 }
 
+// Draws onto caller-owned words seen as a Surface of width x height with the given stride.
+void drawGlyphOn(const Glyph* glyph, int32_t x, int32_t y, ColorWord colour, ColorWord* pixels, int32_t width,
+                 int32_t height, int32_t stride) {
+  Surface target{stride, height, width, height, pixels};
+  drawGlyph(&target, glyph, x, y, colour);
+}
+
 TEST(GlyphDraw, PartialCoverageMixesEveryByte) {
   struct Case {
     const char* name;
@@ -42,7 +49,7 @@ TEST(GlyphDraw, PartialCoverageMixesEveryByte) {
     std::vector<uint8_t> coverage = {c.coverage};
     Glyph glyph = glyphOf(1, 1, &coverage);
     ColorWord target = c.target;
-    drawGlyph(&glyph, 0, 0, c.colour, &target, 1, 1, 1);
+    drawGlyphOn(&glyph, 0, 0, c.colour, &target, 1, 1, 1);
     EXPECT_EQ(target, c.expected);
   }
 }
@@ -54,7 +61,7 @@ TEST(GlyphDraw, CoverageWeightsAreFloorOfLevelTimes255Over13) {
   Glyph glyph = glyphOf(12, 1, &coverage);
   // Red full in the colour only and green full in the target only: red shows d, green shows e.
   std::vector<ColorWord> row(12, rgba(0, 255, 0, 0));
-  drawGlyph(&glyph, 0, 0, rgba(255, 0, 0, 0), row.data(), 12, 1, 12);
+  drawGlyphOn(&glyph, 0, 0, rgba(255, 0, 0, 0), row.data(), 12, 1, 12);
   for (int c = 1; c <= 12; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(row[c - 1], rgba(weight[c - 1], 255 - weight[c - 1], 0, 0));
@@ -66,7 +73,7 @@ TEST(GlyphDraw, PixelsOutsideTheTargetAreSkippedOneByOne) {
   std::vector<uint8_t> nine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   Glyph glyph = glyphOf(3, 3, &nine);
   std::vector<ColorWord> target(4, 0);
-  drawGlyph(&glyph, -1, -1, 0xFFFFFFFFu, target.data(), 2, 2, 2);
+  drawGlyphOn(&glyph, -1, -1, 0xFFFFFFFFu, target.data(), 2, 2, 2);
   auto grey = [](uint32_t v) { return rgba(v, v, v, v); };
   EXPECT_EQ(target, (std::vector<ColorWord>{grey(98), grey(117), grey(156), grey(176)}));
 
@@ -96,14 +103,14 @@ TEST(GlyphDraw, PixelsOutsideTheTargetAreSkippedOneByOne) {
     for (int row = 0; row < 3; ++row) pixels[row * 5 + 4] = kPadding;
     std::vector<ColorWord> expected = pixels;
     for (int index : c.drawn) expected[index] = 0xFF0000FFu;
-    drawGlyph(&block, c.x, c.y, 0xFF0000FFu, pixels.data(), 4, 3, 5);
+    drawGlyphOn(&block, c.x, c.y, 0xFF0000FFu, pixels.data(), 4, 3, 5);
     EXPECT_EQ(pixels, expected);
   }
 
   std::vector<uint8_t> none;
   Glyph empty = glyphOf(0, 5, &none);
   ColorWord word = 7;
-  drawGlyph(&empty, 0, 0, 0xFFFFFFFFu, &word, 1, 1, 1);
+  drawGlyphOn(&empty, 0, 0, 0xFFFFFFFFu, &word, 1, 1, 1);
   EXPECT_EQ(word, 7u);
 }
 
@@ -113,13 +120,14 @@ TEST(GlyphDraw, TargetsAnImageOrTheScreensDrawFrame) {
 
   Surface* surface = createSurface(3, 2);
   ASSERT_NE(surface, nullptr);
-  drawGlyphOnSurface(&glyph, 1, 0, 0xFF00FF00u, surface);
+  drawGlyph(surface, &glyph, 1, 0, 0xFF00FF00u);
   EXPECT_EQ(std::vector<ColorWord>(surface->pixels, surface->pixels + 6),
             (std::vector<ColorWord>{0, 0xFF00FF00u, 0, 0, 0, 0xFF00FF00u}));
   freeSurface(surface);
 
   ASSERT_TRUE(initScreenState(3, 2));
-  drawGlyphOnScreen(&glyph, 0, 0, 0xFF0000FFu);
+  Surface frame = drawFrameView();
+  drawGlyph(&frame, &glyph, 0, 0, 0xFF0000FFu);
   EXPECT_EQ(std::vector<ColorWord>(drawFrame(), drawFrame() + 6),
             (std::vector<ColorWord>{0xFF0000FFu, 0, 0, 0, 0xFF0000FFu, 0}));
   EXPECT_EQ(std::vector<ColorWord>(shownFrame(), shownFrame() + 6), std::vector<ColorWord>(6, 0));
