@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api/compat.h"
 #include "api/draw_target.h"
 #include "api/modules.h"
 #include "files/font_file.h"
@@ -26,12 +27,15 @@ static int fontLoad(lua_State* L) {
   lua_gc(L, LUA_GCCOLLECT, 0);
   size_t length = 0;
   const char* name = luaL_checklstring(L, 1, &length);
+  // The compatibility mode opens the file the name stands for (letter case, device names); the
+  // font keeps the name as given either way.
+  const char* path = gCompatFileName ? gCompatFileName(L, 1) : name;
   // The object comes first, with no font in it, so that a memory error while making it cannot leak
   // a loaded font; from here on nothing raises until the font has been freed or stored.
   LoadedFont** slot = pushFont(L);
   LoadedFont* font = allocLoadedFont();
   if (!font) return luaL_error(L, "Font.load: Error loading font.");
-  if (!loadFontFile(name, font)) {
+  if (!loadFontFile(path, font)) {
     freeLoadedFont(font);
     return luaL_error(L, "Font.load: Error loading font.");
   }

@@ -1,4 +1,5 @@
 // Image.load and Image.loadFromMemory: image files and strings of image bytes into new Images.
+#include "api/compat.h"
 #include "api/modules.h"
 #include "files/image_load.h"
 
@@ -8,6 +9,8 @@ int imageLoad(lua_State* L) {
   if (lua_gettop(L) != 1) return luaL_error(L, "Argument error: Image.load(filename) takes one argument.");
   lua_gc(L, LUA_GCCOLLECT, 0);
   const char* name = luaL_checkstring(L, 1);
+  // The compatibility mode opens the file the name stands for (letter case, device names).
+  if (gCompatFileName) name = gCompatFileName(L, 1);
   Surface** payload = pushImage(L);
   Surface* surface = loadImageFile(name);
   if (!surface) return luaL_error(L, "Image.load: Error loading image.");
