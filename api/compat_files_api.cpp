@@ -44,7 +44,7 @@ int resolvedCall(lua_State* L) {
     switch (lua_tointeger(L, lua_upvalueindex(2))) {
       case kWriteName: use = PathUse::Create; break;
       case kNameByMode: {
-        const char* mode = lua_tostring(L, 2);
+        const char* mode = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
         if (mode && std::strpbrk(mode, "wa+")) use = PathUse::Create;
         break;
       }

@@ -27,8 +27,7 @@ static int fontLoad(lua_State* L) {
   lua_gc(L, LUA_GCCOLLECT, 0);
   size_t length = 0;
   const char* name = luaL_checklstring(L, 1, &length);
-  // The compatibility mode opens the file the name stands for (letter case, device names); the
-  // font keeps the name as given either way.
+  // Compatibility mode: opens the file the name stands for (letter case, devices); the font keeps the name.
   const char* path = gCompatFileName ? gCompatFileName(L, 1) : name;
   // The object comes first, with no font in it, so that a memory error while making it cannot leak
   // a loaded font; from here on nothing raises until the font has been freed or stored.
