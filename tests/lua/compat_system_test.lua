@@ -35,6 +35,15 @@ local ok, failure = pcall(t.cases, {
     t.eq(type(System.sleep), "function", "sleep stays")
     t.eq(type(System.idle), "function", "idle stays")
   end},
+  {"compat = true in morvane.lua switches the mode on; --main alone leaves it off", function()
+    local game = lib.fixture({["morvane.lua"] = "screen_res = 1 index = 'child-main.lua' compat = true"})
+    local script = "print(type(System.quit), type(System.listDirectory))"
+    local code, out = lib.run(game, script, "")
+    t.eq(code, 0, "exit code")
+    t.eq(out, "function\tfunction\n", "with compat = true")
+    code, out = lib.run(game, script, "--main child-main.lua")
+    t.eq(out, "nil\tnil\n", "without")
+  end},
   {"listDirectory: . and .., then the entries by name, with sizes and kinds", function()
     t.eq(entries(System.listDirectory(folder)),
       ". 0 dir, .. 0 dir, A.txt 1 file, Empty 0 dir, Sub 0 dir, a.txt 2 file, b.txt 3 file", "listing")

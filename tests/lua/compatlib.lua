@@ -55,15 +55,15 @@ end
 -- True when the name exists, whatever it is, as spelt (the shell decides, not the code under test).
 function lib.exists(name) return os.execute("test -e " .. quoted(name)) == 0 end
 
--- Runs script as the main script of a game started in folder, with the compatibility mode on
--- (or off with compat false). Returns the exit code, standard output and standard error.
-function lib.run(folder, script, compat)
+-- Runs script as child-main.lua in a runner started in folder, by default with the options
+-- --compat --main child-main.lua. Returns the exit code, standard output and standard error.
+function lib.run(folder, script, options)
   local runner = assert(os.getenv("MORVANE_HEADLESS"), "MORVANE_HEADLESS names the runner")
   local f = assert(io.open(folder .. "/child-main.lua", "w"))
   f:write(script)
   f:close()
-  local status = os.execute("cd " .. quoted(folder) .. " && " .. quoted(runner)
-    .. (compat == false and "" or " --compat") .. " --main child-main.lua --virtual-clock --timeout 30"
+  local status = os.execute("cd " .. quoted(folder) .. " && " .. quoted(runner) .. " "
+    .. (options or "--compat --main child-main.lua") .. " --virtual-clock --timeout 30"
     .. " >child-out.txt 2>child-err.txt")
   local out, err = lib.read(folder .. "/child-out.txt"), lib.read(folder .. "/child-err.txt")
   os.remove(folder .. "/child-main.lua")
