@@ -2,6 +2,7 @@
 #include "api/compat.h"
 
 #include "api/compat_files.h"
+#include "api/modules.h"
 
 const char* (*gCompatFileName)(lua_State* L, int index) = nullptr;
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "api/compat.h"
 #include "api/compat_files.h"
+#include "api/modules.h"
 
 GamePathRoots gGamePathRoots;
 

@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "api/compat.h"
 #include "api/draw_target.h"
 #include "api/modules.h"
 #include "files/font_file.h"

@@ -1,5 +1,4 @@
 // Image.load and Image.loadFromMemory: image files and strings of image bytes into new Images.
-#include "api/compat.h"
 #include "api/modules.h"
 #include "files/image_load.h"
 
