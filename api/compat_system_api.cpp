@@ -73,10 +73,9 @@ const char* optionalPath(lua_State* L, int index, PathUse use) {
   return pushResolvedName(L, index, use);
 }
 
-// The same end as os.exit(0): at once, exit code 0, never returning.
+// The same end as os.exit(0), whose ending flushes the files the game wrote: at once, exit code
+// 0, never returning.
 int systemQuit(lua_State* L) {
-  // A game's io files are C streams: what it wrote just before quitting must reach the disk.
-  std::fflush(nullptr);
   lua_settop(L, 0);
   lua_pushvalue(L, kOsExit);
   lua_pushinteger(L, 0);
