@@ -4,3 +4,4 @@
 #include "api/binding.h"
 
 void openCompatibility(lua_State* L);
+

@@ -45,6 +45,7 @@ struct Options {
   bool virtualClock = false;
   long readingStep = kVirtualReadingStep;
   double timeoutSeconds = 0;
+  bool compat = false;
 };
 
 Options gOptions;
@@ -61,6 +62,7 @@ const char kUsage[] =
     "  -C DIR             run in DIR\n"
     "  --main FILE        run FILE as the main script without reading morvane.lua\n"
     "  --mode N           display mode (screen_res) to use; 1 is the handheld mode\n"
+    "  --compat           compatibility mode on, as compat = true in morvane.lua (for --main)\n"
     "  --frames N         end after N presentations (flips plus wait steps), exit code 0\n"
     "  --shot FILE.png    write the last presented picture as PNG when the run ends\n"
     "  --shots DIR        write every Kth presented picture as DIR/frame-NNNNNN.png\n"
@@ -116,6 +118,8 @@ void parseOptions(int argc, char** argv) {
       if (!parseLong(value(), &number)) usageError("bad number for", "--mode");
       gOptions.haveMode = true;
       gOptions.mode = static_cast<int32_t>(number);
+    } else if (option == "--compat") {
+      gOptions.compat = true;
     } else if (option == "--frames") {
       if (!parseLong(value(), &number) || number < 0) usageError("bad number for", "--frames");
       gOptions.frames = number;
@@ -314,6 +318,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (gOptions.haveMode) gHostConfig.displayMode = gOptions.mode;
+  if (gOptions.compat) gHostConfig.compat = true;
   screenSizeForMode(gHostConfig.displayMode, &width, &height);
   if (!gOptions.inputFile.empty() && !readInputFile(gOptions.inputFile)) return 64;
   if (!gTimedEvents.empty() && !gOptions.virtualClock) usageError("timed input events (@T) need", "--virtual-clock");

@@ -1,0 +1,269 @@
+// Game file names on real folders: letter case, device names, new files, listings, and the
+// machine figures read from files laid out as Linux lays them out.
+#include "files/game_paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "files/machine_state.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game folder and a machine folder side by side in a temporary folder that is the current
+// directory while the test runs, since relative names resolve against it.
+class GamePaths : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path saved = fs::current_path();
+  GamePathRoots roots;
+
+  void SetUp() override {
+    for (const char* folder : {"game/pics", "game/SYSTEME", "game/dup", "game/Dir", "fonts"}) {
+      fs::create_directories(dir.path / folder);
+    }
+    for (const char* file : {"game/pics/Hero.PNG", "game/SYSTEME/Data.lua", "game/dup/Data.txt",
+                             "game/dup/DATA.txt", "game/dup/data.TXT", "game/DIR", "game/Dir/inside",
+                             "fonts/LTN0.PGF"}) {
+      dir.write(file, "x");
+    }
+    fs::current_path(dir.path / "game");
+    roots.gameFolder = (dir.path / "game").string();
+    roots.cardFolder = (dir.path / "home/card").string();
+    roots.fontsFolder = (dir.path / "fonts").string();
+  }
+  void TearDown() override { fs::current_path(saved); }
+
+  ResolvedPath resolve(const std::string& name, PathUse use = PathUse::Read) {
+    ResolvedPath out;
+    resolveGamePath(roots, name.c_str(), use, &out);
+    return out;
+  }
+};
+
+struct Case {
+  const char* name;
+  PathUse use;
+  const char* path;  // relative to the temporary folder when it starts with '~'
+  bool found;
+};
+
+TEST_F(GamePaths, NamesResolveComponentByComponent) {
+  const std::string top = dir.path.string();
+  const Case cases[] = {
+      {"pics/Hero.PNG", PathUse::Read, "pics/Hero.PNG", true},
+      {"pics/hero.png", PathUse::Read, "pics/Hero.PNG", true},
+      {"PICS/HERO.png", PathUse::Read, "pics/Hero.PNG", true},
+      {"systeme/data.lua", PathUse::Read, "SYSTEME/Data.lua", true},
+      {"./pics//hero.png", PathUse::Read, "./pics/Hero.PNG", true},
+      {"pics/../systeme/DATA.LUA", PathUse::Read, "pics/../SYSTEME/Data.lua", true},
+      {"~/game/PICS/hero.png", PathUse::Read, "~/game/pics/Hero.PNG", true},
+      {"pics/none.png", PathUse::Read, "pics/none.png", false},
+      {"nothing/hero.png", PathUse::Read, "nothing/hero.png", false},
+      {"pics/hero.png/deeper", PathUse::Read, "pics/hero.png/deeper", false},
+      // Exact spelling wins over every variant; otherwise the first variant in byte order.
+      {"dup/Data.txt", PathUse::Read, "dup/Data.txt", true},
+      {"dup/data.txt", PathUse::Read, "dup/DATA.txt", true},
+      // Inside a path only folders count: Dir, not the file DIR that sorts first.
+      {"dir/inside", PathUse::Read, "Dir/inside", true},
+      {"dir", PathUse::Read, "DIR", true},
+      // New files keep the spelling given, in the resolved folder; an existing variant is reused.
+      {"systeme/New.sav", PathUse::Create, "SYSTEME/New.sav", true},
+      {"systeme/data.lua", PathUse::Create, "SYSTEME/Data.lua", true},
+      {"missing/New.sav", PathUse::Create, "missing/New.sav", false},
+      {"New.sav", PathUse::Create, "New.sav", true},
+      // The game's own folder by device, whatever it is called here.
+      {"ms0:/PSP/GAME/Anything/pics/hero.png", PathUse::Read, "~/game/pics/Hero.PNG", true},
+      {"MS0:/psp/game/x/systeme/data.lua", PathUse::Read, "~/game/SYSTEME/Data.lua", true},
+      {"ms0:PSP/GAME/x/pics/Hero.PNG", PathUse::Read, "~/game/pics/Hero.PNG", true},
+      {"/psp/game/MyGame/pics/hero.png", PathUse::Read, "~/game/pics/Hero.PNG", true},
+      {"/PSP/Game/other/PICS", PathUse::Read, "~/game/pics", true},
+      {"ms0:/PSP/GAME/x", PathUse::Read, "~/game", true},
+      {"/psp/game/x/pics/New.png", PathUse::Create, "~/game/pics/New.png", true},
+      // Fonts, and devices this machine does not have.
+      {"flash0:/font/ltn0.pgf", PathUse::Read, "~/fonts/LTN0.PGF", true},
+      {"flash0:/kd/module.prx", PathUse::Read, "flash0:/kd/module.prx", false},
+      {"xyz0:/pics/hero.png", PathUse::Read, "xyz0:/pics/hero.png", false},
+      {"xyz0:/new.txt", PathUse::Create, "xyz0:/new.txt", false},
+      {"", PathUse::Read, "", false},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.name;
+    if (name.rfind("~", 0) == 0) name = top + name.substr(1);
+    SCOPED_TRACE(name);
+    ResolvedPath got = resolve(name, c.use);
+    std::string want = c.path;
+    if (want.rfind("~", 0) == 0) want = top + want.substr(1);
+    EXPECT_EQ(got.path, want);
+    EXPECT_EQ(got.found, c.found);
+  }
+  EXPECT_FALSE(fs::exists("New.sav")) << "resolving creates no file";
+}
+
+TEST_F(GamePaths, SeveralVariantsAreNotedOnceEach) {
+  ResolvedPath got = resolve("DUP/data.txt");
+  EXPECT_EQ(got.path, "dup/DATA.txt");
+  ASSERT_EQ(got.notes.size(), 1u);
+  EXPECT_EQ(got.notes[0], "\"data.txt\" in \"dup\" matches \"DATA.txt\", \"Data.txt\", \"data.TXT\" without "
+                          "regard to letter case; using \"DATA.txt\"");
+  EXPECT_TRUE(resolve("dup/Data.txt").notes.empty()) << "an exact match has nothing to note";
+  EXPECT_TRUE(resolve("pics/hero.png").notes.empty()) << "one variant has nothing to note";
+}
+
+TEST_F(GamePaths, CardFolderIsMadeByTheFirstWrite) {
+  const std::string card = roots.cardFolder;
+  ResolvedPath read = resolve("ms0:/save.dat");
+  EXPECT_FALSE(read.found);
+  EXPECT_FALSE(fs::exists(card)) << "reading makes nothing";
+
+  ResolvedPath write = resolve("ms0:/save.dat", PathUse::Create);
+  EXPECT_TRUE(write.found);
+  EXPECT_EQ(write.path, card + "/save.dat");
+  EXPECT_TRUE(fs::is_directory(card));
+
+  fs::create_directories(card + "/PSP/SAVEDATA");
+  EXPECT_EQ(resolve("ms0:/psp/savedata", PathUse::Read).path, card + "/PSP/SAVEDATA");
+  EXPECT_EQ(resolve("ms0:/PSP/GAME", PathUse::Read).path, card + "/PSP/GAME") << "two components name no game";
+}
+
+TEST_F(GamePaths, UnsetRootsAndOverlongNamesFailAsMissing) {
+  roots = GamePathRoots{};
+  for (const char* name : {"ms0:/save.dat", "ms0:/PSP/GAME/x/pics/hero.png", "flash0:/font/ltn0.pgf"}) {
+    SCOPED_TRACE(name);
+    ResolvedPath got = resolve(name, PathUse::Create);
+    EXPECT_FALSE(got.found);
+    EXPECT_EQ(got.path, name);
+  }
+  std::string overlong(kMaxGamePathLength + 1, 'a');
+  ResolvedPath got = resolve(overlong);
+  EXPECT_FALSE(got.found);
+  EXPECT_EQ(got.path, overlong);
+
+  // A short name whose game folder makes the result too long.
+  roots.gameFolder = "/" + std::string(kMaxGamePathLength, 'g');
+  got = resolve("ms0:/PSP/GAME/x/pics/hero.png");
+  EXPECT_FALSE(got.found);
+  EXPECT_EQ(got.path, "ms0:/PSP/GAME/x/pics/hero.png");
+}
+
+TEST_F(GamePaths, FoldersAreMadeAndListedInNameOrder) {
+  EXPECT_TRUE(makeFolders((dir.path / "a/b/c").string()));
+  EXPECT_TRUE(makeFolders((dir.path / "a/b/c").string())) << "an existing folder is fine";
+  EXPECT_FALSE(makeFolders((dir.path / "game/DIR/sub").string())) << "a file in the way";
+
+  dir.write("game/dup/big", std::string(1000, 'b'));
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(listFolder("dup", &entries));
+  std::vector<std::string> names;
+  for (const FolderEntry& e : entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"DATA.txt", "Data.txt", "big", "data.TXT"}));
+  EXPECT_EQ(entries[2].size, 1000);
+  EXPECT_FALSE(entries[2].directory);
+
+  ASSERT_TRUE(listFolder(".", &entries));
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[1].name, "Dir");
+  EXPECT_TRUE(entries[1].directory);
+  EXPECT_EQ(entries[1].size, 0);
+  EXPECT_FALSE(listFolder("absent", &entries));
+  EXPECT_FALSE(listFolder("DIR", &entries)) << "a file is no folder";
+}
+
+TEST(CardFolder, FollowsXdgDataHomeThenHome) {
+  struct {
+    const char* xdg;
+    const char* home;
+    const char* folder;
+  } cases[] = {{"/x/data", "/home/u", "/x/data/morvane/card"},
+               {"/x/data/", "/home/u", "/x/data/morvane/card"},
+               {"relative", "/home/u", "/home/u/.local/share/morvane/card"},
+               {"", "/home/u", "/home/u/.local/share/morvane/card"},
+               {nullptr, "/home/u", "/home/u/.local/share/morvane/card"},
+               {nullptr, nullptr, ""},
+               {nullptr, "", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+    EXPECT_EQ(defaultCardFolder(c.xdg, c.home), c.folder);
+  }
+}
+
+TEST(MachineState, PowerSuppliesAsSysfsListsThem) {
+  struct Supply {
+    const char* name;
+    const char* type;
+    const char* attribute;
+    const char* value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Supply> supplies;
+    PowerState want;
+  } cases[] = {
+      {"no supplies: a desktop", {}, {false, 100, true}},
+      {"battery on mains",
+       {{"AC", "Mains", "online", "1"}, {"BAT0", "Battery", "capacity", "57"}},
+       {true, 57, true}},
+      {"battery alone, discharging",
+       {{"BAT0", "Battery", "capacity", "12"}, {"BAT0", "Battery", "status", "Discharging"}},
+       {true, 12, false}},
+      {"battery alone, charging",
+       {{"BAT0", "Battery", "capacity", "12"}, {"BAT0", "Battery", "status", "Charging"}},
+       {true, 12, true}},
+      {"mains unplugged", {{"ADP1", "Mains", "online", "0"}, {"BAT1", "Battery", "capacity", "140"}}, {true, 100, false}},
+      {"empty battery slot", {{"BAT0", "Battery", "present", "0"}}, {false, 100, true}},
+      {"first battery in name order",
+       {{"BAT1", "Battery", "capacity", "80"}, {"BAT0", "Battery", "capacity", "30"}},
+       {true, 30, false}},
+      {"unreadable capacity", {{"BAT0", "Battery", "capacity", "lots"}}, {true, 100, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const Supply& s : c.supplies) {
+      fs::create_directories(dir.path / s.name);
+      dir.write(std::string(s.name) + "/type", std::string(s.type) + "\n");
+      dir.write(std::string(s.name) + "/" + s.attribute, std::string(s.value) + "\n");
+    }
+    PowerState got = readPowerState(dir.path.string());
+    EXPECT_EQ(got.hasBattery, c.want.hasBattery);
+    EXPECT_EQ(got.batteryPercent, c.want.batteryPercent);
+    EXPECT_EQ(got.powerOnline, c.want.powerOnline);
+  }
+  PowerState none = readPowerState("/nonexistent/power_supply");
+  EXPECT_FALSE(none.hasBattery);
+  EXPECT_EQ(none.batteryPercent, 100);
+}
+
+TEST(MachineState, AvailableMemoryAndFreeSpace) {
+  TempDir dir;
+  // fgets reads 255 bytes at a time: the second piece of this line starts with the field name.
+  std::string longLine = "Junk:" + std::string(250, ' ') + "MemAvailable: 5 kB\n";
+  struct {
+    const char* what;
+    std::string text;
+    int64_t bytes;
+  } cases[] = {
+      {"usual", "MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    2048 kB\n", 2048 * 1024},
+      {"missing line", "MemTotal: 16000000 kB\n", -1},
+      {"inside an overlong line", longLine, -1},
+      {"no number", "MemAvailable: kB\n", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(readAvailableMemory(dir.write("meminfo", c.text).c_str()), c.bytes);
+  }
+  EXPECT_EQ(readAvailableMemory(dir.file("absent").c_str()), -1);
+  EXPECT_GT(readAvailableMemory("/proc/meminfo"), 0);
+
+  const int64_t here = freeSpaceAt(dir.path.string());
+  EXPECT_GT(here, 0);
+  // A path not made yet counts on the file system of its nearest existing folder.
+  EXPECT_GT(freeSpaceAt((dir.path / "not/made/yet").string()), 0);
+}
+
+}  // namespace
