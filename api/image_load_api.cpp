@@ -1,4 +1,5 @@
 // Image.load and Image.loadFromMemory: image files and strings of image bytes into new Images.
+#include "api/failed_load.h"
 #include "api/modules.h"
 #include "files/image_load.h"
 
@@ -10,7 +11,10 @@ int imageLoad(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   Surface** payload = pushImage(L);
   Surface* surface = loadImageFile(name);
-  if (!surface) return luaL_error(L, "Image.load: Error loading image.");
+  if (!surface) {
+    recordFailedLoad(name);  // for the default mode's hint: compat may find it in another letter case
+    return luaL_error(L, "Image.load: Error loading image.");
+  }
   *payload = surface;
   return 1;
 }
