@@ -87,6 +87,65 @@ std::string missingFunctionReason(std::string_view message) {
   return std::string();
 }
 
+bool isIdentifierCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether line uses word (say Font.createProportional) as a whole name.
+bool usesName(std::string_view line, const std::string& word) {
+  for (size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+    const size_t end = at + word.size();
+    if (end == line.size() || !isIdentifierCharacter(line[end])) return true;
+  }
+  return false;
+}
+
+// Line number (from 1) of a file, without its line end; empty when it cannot be read.
+std::string sourceLine(const std::string& file, long number) {
+  std::string line;
+  FILE* source = std::fopen(file.c_str(), "rb");
+  if (!source) return line;
+  long current = 1;
+  int c;
+  while ((c = std::fgetc(source)) != EOF && current <= number) {
+    if (c == '\n') {
+      ++current;
+    } else if (current == number) {
+      line += static_cast<char>(c);
+    }
+  }
+  std::fclose(source);
+  return line;
+}
+
+// Once an object of a class exists, reading a field that the class lacks (Controls.readPeek
+// after Controls.read, Font.createProportional or font:setPixelSizes after Font.load) raises
+// "file:line: loop in gettable", which names no field: the script's line tells which it was.
+std::string missingClassFieldReason(std::string_view message) {
+  const std::string_view loop = ": loop in gettable";
+  if (!endsWith(message, loop)) return std::string();
+  const std::string_view position = message.substr(0, message.size() - loop.size());
+  const size_t colon = position.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == position.size()) return std::string();
+  long number = 0;
+  for (char c : position.substr(colon + 1)) {
+    if (c < '0' || c > '9' || number > 100000000) return std::string();
+    number = number * 10 + (c - '0');
+  }
+  const std::string line = sourceLine(std::string(position.substr(0, colon)), number);
+  for (const ModuleField& entry : kModuleFields) {
+    if (usesName(line, entry.owner + std::string(entry.name))) {
+      return entry.owner + std::string(entry.name) + " is a compatibility function";
+    }
+  }
+  for (const ModuleField& entry : kObjectMethods) {
+    if (*entry.owner && usesName(line, ":" + std::string(entry.name))) {
+      return entry.owner + std::string(entry.name) + " is a compatibility function";
+    }
+  }
+  return std::string();
+}
+
 // The console's device names: the compatibility mode maps them onto this machine's folders.
 bool isDevicePath(std::string_view name) {
   return startsWithIgnoringCase(name, "ms0:") || startsWithIgnoringCase(name, "flash0:") ||
@@ -189,6 +248,7 @@ std::string findCaseVariant(const std::string& name) {
 std::string compatHintReason(const char* message, const char* failedLoad) {
   const std::string_view text = message;
   std::string reason = missingFunctionReason(text);
+  if (reason.empty()) reason = missingClassFieldReason(text);
   if (!reason.empty()) return reason;
   if (endsWith(text, "Image.load: Error loading image.")) return fileReason(failedLoad, false);
   if (endsWith(text, "Font.load: Error loading font.")) return fileReason(failedLoad, true);
