@@ -259,8 +259,12 @@ std::string compatHintReason(const char* message, const char* failedLoad) {
 
 void printCompatHint(const char* message) noexcept {
   try {
-    const std::string reason = compatHintReason(message, lastFailedLoad());
+    std::string reason = compatHintReason(message, lastFailedLoad());
     if (reason.empty()) return;
+    // File names come from the script: one line, whatever they hold.
+    for (char& c : reason) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
     std::fprintf(stderr, "morvane: hint: this game may run with compat = true in morvane.lua (%s)\n", reason.c_str());
   } catch (const std::bad_alloc&) {
     // A hint is worth no more than the memory it needs.
