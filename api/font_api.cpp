@@ -4,6 +4,7 @@
 
 #include "api/code_points.h"
 #include "api/draw_target.h"
+#include "api/failed_load.h"
 #include "api/modules.h"
 #include "files/font_file.h"
 #include "files/glyph_draw.h"
@@ -38,6 +39,7 @@ static int fontLoad(lua_State* L) {
   if (!font) return luaL_error(L, "Font.load: Error loading font.");
   if (!loadFontFile(lua_tostring(L, pathIndex), font)) {
     freeLoadedFont(font);
+    recordFailedLoad(name);  // for the default mode's hint: compat reads other fonts and letter cases
     return luaL_error(L, "Font.load: Error loading font.");
   }
   font->fileName = static_cast<char*>(std::malloc(length + 1));

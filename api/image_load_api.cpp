@@ -1,4 +1,5 @@
 // Image.load and Image.loadFromMemory: image files and strings of image bytes into new Images.
+#include "api/failed_load.h"
 #include "api/modules.h"
 #include "files/image_load.h"
 
@@ -18,7 +19,10 @@ int imageLoad(lua_State* L) {
   const int nameIndex = lua_gettop(L);
   ImagePayload* payload = pushImage(L);
   Surface* surface = loadImageFile(lua_tostring(L, nameIndex));
-  if (!surface) return luaL_error(L, "Image.load: Error loading image.");
+  if (!surface) {
+    recordFailedLoad(lua_tostring(L, 1));  // for the default mode's hint: compat may find it in another letter case
+    return luaL_error(L, "Image.load: Error loading image.");
+  }
   payload->surface = surface;
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "api/binding.h"
 #include "api/globals_api.h"
 #include "api/modules.h"
+#include "host/compat_hint.h"
 #include "host/console_key.h"
 #include "host/host_config.h"
 #include "host/process_end.h"
@@ -38,6 +39,8 @@ int runScript(const char* fileName) {
     const char* message = lua_tolstring(L, -1, nullptr);
     std::printf("error: %s\n", message ? message : "(error object is not a string)");
     std::fflush(stdout);
+    // Hook: the default mode names compat = true when the error is one that mode avoids.
+    if (!gHostConfig.compat && message) printCompatHint(message);
     lua_pop(L, 1);
   }
   lua_close(L);

@@ -4,13 +4,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "draw/surface.h"
 #include "shared/clock.h"
+#include "host/game_folder.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
 #include "shared/input_state.h"
@@ -93,11 +98,62 @@ static void fixWindowSize(int width, int height) {
   XFlush(display);
 }
 
+static const char kUsage[] =
+    "usage: morvane [DIR] [GLUT options]\n"
+    "Runs the game in DIR, or in the working directory, in a window.\n"
+    "The game's morvane.lua sets the display mode (screen_res) and the main script (index).\n"
+    "A DIR without morvane.lua (a game copied from a memory card) runs the first of index.lua,\n"
+    "script.lua and main.lua found in it, in any letter case, in the handheld mode with\n"
+    "compat on, and says so on standard error.\n"
+    "  -h, --help          this text\n"
+    "  -display DISPLAY, -geometry WxH+X+Y, -sync, -iconic, -direct, -indirect, -gldebug:\n"
+    "                      GLUT's own options\n"
+    "Exit codes: 0 ended (also after a script error), 1 morvane.lua failed or nothing to run\n"
+    "in DIR, n the script called os.exit(n), 64 bad command line.\n";
+
+[[noreturn]] static void usageError(const char* message, const char* argument) {
+  std::fprintf(stderr, "morvane: %s: %s (try --help)\n", message, argument);
+  std::exit(64);
+}
+
+// Our own arguments, read before glutInit and before any display is needed. GLUT's options are
+// left in argv for glutInit, which takes them out itself; the number is how many values follow.
+static const char* gameFolderArgument(int argc, char** argv) {
+  static const struct { const char* name; int values; } kGlutOptions[] = {
+      {"-display", 1}, {"-geometry", 1}, {"-direct", 0}, {"-indirect", 0},
+      {"-iconic", 0},  {"-gldebug", 0},  {"-sync", 0},
+  };
+  const char* folder = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    bool glutOption = false;
+    for (const auto& option : kGlutOptions) {
+      if (std::strcmp(argument, option.name) == 0) {
+        glutOption = true;
+        i += option.values;
+      }
+    }
+    if (glutOption) continue;
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    struct stat info;
+    if (argument[0] == '-') usageError("unknown option", argument);
+    if (stat(argument, &info) != 0 || !S_ISDIR(info.st_mode)) usageError("not a folder", argument);
+    if (folder) usageError("more than one game folder", argument);
+    folder = argument;
+  }
+  return folder;
+}
+
 int main(int argc, char** argv) {
   // Script output reaches logs and test harnesses line by line, as on a console.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const char* folder = gameFolderArgument(argc, argv);
+  if (folder && chdir(folder) != 0) usageError("cannot enter", folder);
   int32_t width = 0, height = 0;
-  if (!readConfiguration("morvane.lua", &width, &height)) return 1;
+  if (!configureGameFolder("morvane", folder, &width, &height)) return 1;
   resetInputState();
   if (!initScreenState(width, height)) {
     std::printf("error: %s\n", "not enough memory for the screen");

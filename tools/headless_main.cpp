@@ -14,6 +14,7 @@
 #include "draw/surface.h"
 #include "files/png_write.h"
 #include "shared/clock.h"
+#include "host/game_folder.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
 #include "shared/input_state.h"
@@ -59,7 +60,8 @@ long gPresentations = 0;
 const char kUsage[] =
     "usage: morvane-headless [options]\n"
     "Runs a game like morvane, with no window: morvane.lua in the working directory (or DIR).\n"
-    "  -C DIR             run in DIR\n"
+    "  -C DIR             run in DIR; without a morvane.lua there, its index.lua, script.lua or\n"
+    "                     main.lua (any letter case) in the handheld mode with compat on\n"
     "  --main FILE        run FILE as the main script without reading morvane.lua\n"
     "  --mode N           display mode (screen_res) to use; 1 is the handheld mode\n"
     "  --compat           compatibility mode on, as compat = true in morvane.lua (for --main)\n"
@@ -314,7 +316,9 @@ int main(int argc, char** argv) {
   if (!gOptions.mainScript.empty()) {
     gHostConfig.displayMode = gOptions.mode;
     gHostConfig.mainScript = gOptions.mainScript;
-  } else if (!readConfiguration("morvane.lua", &width, &height)) {
+  } else if (!configureGameFolder("morvane-headless",
+                                  gOptions.directory.empty() ? nullptr : gOptions.directory.c_str(), &width,
+                                  &height)) {
     return 1;
   }
   if (gOptions.haveMode) gHostConfig.displayMode = gOptions.mode;

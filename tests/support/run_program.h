@@ -21,3 +21,22 @@ inline ProgramResult runProgram(const std::string& command) {
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
 }
+
+struct ProgramOutputs {
+  int exitCode = -1;
+  std::string output;
+  std::string errors;
+};
+
+// runProgram with the command's standard error caught too, through errorsFile.
+inline ProgramOutputs runProgramWithErrors(const std::string& command, const std::string& errorsFile) {
+  ProgramResult result = runProgram(command + " 2>" + errorsFile);
+  ProgramOutputs outputs{result.exitCode, result.output, {}};
+  if (FILE* file = std::fopen(errorsFile.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) outputs.errors.append(buffer, n);
+    std::fclose(file);
+  }
+  return outputs;
+}

@@ -1,7 +1,7 @@
 # Shared helpers for window tests. Each test is run as: bash TEST MORVANE HEADLESS XGRAB
 # with DISPLAY set to an X server (scripts/test.sh starts Xvfb).
 #   game_dir            a fresh temporary folder for the game; removed at exit
-#   start_game          runs MORVANE in $game_dir (stdin from /dev/null: no console key wait)
+#   start_game [ARG...] runs MORVANE [ARG...] in $game_dir (stdin from /dev/null: no console key wait)
 #   wait_window         sets WID to the game's window id
 #   wait_output TEXT    waits until the game's standard output holds TEXT
 #   press_key KEY LINE  presses and releases KEY until the window's debug output shows LINE
@@ -45,7 +45,7 @@ start_game() {
     sleep 0.1
   done
   earlier_windows=$(morvane_windows)
-  (cd "$game_dir" && exec "$MORVANE" </dev/null >"$out" 2>"$err") &
+  (cd "$game_dir" && exec "$MORVANE" "$@" </dev/null >"$out" 2>"$err") &
   game_pid=$!
 }
 

@@ -1,0 +1,70 @@
+// Which main script a game folder runs, and in which mode.
+#include "host/game_folder.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "host/host_config.h"
+
+namespace {
+
+// The names the console's script player starts, in the order it tries them.
+const char* const kConsoleMainScripts[] = {"index.lua", "script.lua", "main.lua"};
+
+bool isFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> caseVariants(const char* folder, const char* name) {
+  std::vector<std::string> variants;
+  DIR* directory = opendir(folder);
+  if (!directory) return variants;
+  while (const dirent* entry = readdir(directory)) {
+    if (strcasecmp(entry->d_name, name) == 0) variants.emplace_back(entry->d_name);
+  }
+  closedir(directory);
+  std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
+std::string findConsoleMainScript(const char* folder) {
+  const std::string prefix = std::string(folder) + "/";
+  for (const char* name : kConsoleMainScripts) {
+    if (isFile(prefix + name)) return name;
+    for (const std::string& variant : caseVariants(folder, name)) {
+      if (isFile(prefix + variant)) return variant;
+    }
+  }
+  return std::string();
+}
+
+bool configureGameFolder(const char* program, const char* folderName, int32_t* width, int32_t* height) {
+  struct stat info;
+  // Only a folder the user named is taken for a memory card copy: with no folder named, a missing
+  // morvane.lua stays the configuration error it always was.
+  if (!folderName || lstat("morvane.lua", &info) == 0 || errno != ENOENT) {
+    return readConfiguration("morvane.lua", width, height);
+  }
+  const std::string script = findConsoleMainScript(".");
+  if (script.empty()) {
+    std::fprintf(stderr, "%s: nothing to run in %s: no morvane.lua, index.lua, script.lua or main.lua\n", program,
+                 folderName);
+    return false;
+  }
+  gHostConfig.displayMode = kHandheldMode;
+  gHostConfig.mainScript = script;
+  gHostConfig.compat = true;
+  screenSizeForMode(gHostConfig.displayMode, width, height);
+  std::fprintf(stderr, "%s: no morvane.lua in %s: running %s in the handheld mode with compat on\n", program,
+               folderName, script.c_str());
+  return true;
+}

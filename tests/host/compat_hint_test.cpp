@@ -1,0 +1,137 @@
+// The hint that names compat = true after an error that the compatibility mode would avoid, seen
+// through the headless runner: one line on standard error after the unchanged error line, and
+// never in the compatibility mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+ProgramOutputs runGame(const TempDir& dir) {
+  return runProgramWithErrors(std::string(MORVANE_HEADLESS) + " -C " + dir.path.string() + " </dev/null",
+                              dir.file("stderr.txt"));
+}
+
+std::string hintLine(const std::string& reason) {
+  return "morvane: hint: this game may run with compat = true in morvane.lua (" + reason + ")\n";
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kTrueType("\x00\x01\x00\x00\x00\x0c\x00\x80", 8);
+
+struct Case {
+  const char* name;
+  Files files;
+  const char* script;
+  const char* error;   // the whole standard output
+  const char* reason;  // the hint's reason, or null for no hint
+  const char* index = "main.lua";
+};
+
+const Case kCases[] = {
+    {"System function", {}, "System.quit()", "error: main.lua:1: attempt to call field 'quit' (a nil value)\n",
+     "System.quit is a compatibility function"},
+    {"System function in another spelling", {}, "System.setcpuspeed(333)",
+     "error: main.lua:1: attempt to call field 'setcpuspeed' (a nil value)\n",
+     "System.setcpuspeed is a compatibility function"},
+    {"Controls function", {}, "local pad = Controls.readPeek()",
+     "error: main.lua:1: attempt to call field 'readPeek' (a nil value)\n", "Controls.readPeek is a compatibility function"},
+    {"Font function", {}, "local font = Font.createMonoSpaced()",
+     "error: main.lua:1: attempt to call field 'createMonoSpaced' (a nil value)\n",
+     "Font.createMonoSpaced is a compatibility function"},
+    // Once an object of the class exists, a missing field is "loop in gettable", which names none.
+    {"font method", {}, "local font = Font.load('font.mfont')\nfont:setPixelSizes(0, 12)",
+     "error: main.lua:2: loop in gettable\n", "font:setPixelSizes is a compatibility function"},
+    {"Font function after a load", {}, "local font = Font.load('font.mfont')\nlocal f = Font.createProportional()",
+     "error: main.lua:2: loop in gettable\n", "Font.createProportional is a compatibility function"},
+    {"Controls function after a read", {}, "local pad = Controls.read()\nif Controls.readPeek():cross() then end",
+     "error: main.lua:2: loop in gettable\n", "Controls.readPeek is a compatibility function"},
+    {"method of what Sound.load returned", {}, "local hit = Sound.load('hit.wav')\nhit:play()",
+     "error: main.lua:2: attempt to call method 'play' (a nil value)\n",
+     "sounds from Sound.load have methods such as play in the compatibility mode"},
+    {"Image.load in another letter case", {{"gfx/", ""}, {"gfx/0.PNG", "not read"}}, "Image.load('gfx/0.png')",
+     "error: main.lua:1: Image.load: Error loading image.\n",
+     "gfx/0.png is on disk as gfx/0.PNG, and the compatibility mode ignores letter case"},
+    {"Font.load in another letter case", {{"Fonts/", ""}, {"Fonts/Big.mfont", "not read"}},
+     "Font.load('fonts/big.mfont')", "error: main.lua:1: Font.load: Error loading font.\n",
+     "fonts/big.mfont is on disk as Fonts/Big.mfont, and the compatibility mode ignores letter case"},
+    {"TrueType font", {{"title.ttf", kTrueType}}, "Font.load('title.ttf')",
+     "error: main.lua:1: Font.load: Error loading font.\n",
+     "title.ttf is a TrueType or OpenType font, which the compatibility mode loads; morvane-font converts it"},
+    {"OpenType font", {{"title.otf", "OTTO\x00\x0c"}}, "Font.load('title.otf')",
+     "error: main.lua:1: Font.load: Error loading font.\n",
+     "title.otf is a TrueType or OpenType font, which the compatibility mode loads; morvane-font converts it"},
+    {"dofile in another letter case", {{"SYSTEME/", ""}, {"SYSTEME/Data.lua", "x = 1"}}, "dofile('systeme/data.lua')",
+     "error: cannot open systeme/data.lua: No such file or directory\n",
+     "systeme/data.lua is on disk as SYSTEME/Data.lua, and the compatibility mode ignores letter case"},
+    {"io.open in another letter case", {{"Save/", ""}, {"Save/DATA.txt", "1"}},
+     "local f = assert(io.open('save/data.txt'))", "error: main.lua:1: save/data.txt: No such file or directory\n",
+     "save/data.txt is on disk as Save/DATA.txt, and the compatibility mode ignores letter case"},
+    {"io.lines in another letter case", {{"Scores.txt", "1"}}, "for line in io.lines('scores.txt') do end",
+     "error: main.lua:1: bad argument #1 to 'lines' (scores.txt: No such file or directory)\n",
+     "scores.txt is on disk as Scores.txt, and the compatibility mode ignores letter case"},
+    {"main script in another letter case", {}, "print('never')",
+     "error: cannot open Main.lua: No such file or directory\n",
+     "Main.lua is on disk as main.lua, and the compatibility mode ignores letter case", "Main.lua"},
+    {"device path", {}, "Image.load('ms0:/PSP/GAME/MYGAME/title.png')",
+     "error: main.lua:1: Image.load: Error loading image.\n",
+     "ms0:/PSP/GAME/MYGAME/title.png is a console device path, which the compatibility mode maps"},
+    // Errors the compatibility mode would not avoid.
+    {"missing in every letter case", {}, "Image.load('absent.png')",
+     "error: main.lua:1: Image.load: Error loading image.\n", nullptr},
+    {"a file that is no font", {{"notes.mfont", "plain text"}}, "Font.load('notes.mfont')",
+     "error: main.lua:1: Font.load: Error loading font.\n", nullptr},
+    {"a field no mode has", {}, "System.frobnicate()",
+     "error: main.lua:1: attempt to call field 'frobnicate' (a nil value)\n", nullptr},
+    {"a missing field of a class that has no such function", {},
+     "local pad = Controls.read()\nlocal peek = Controls.readPeekAll()", "error: main.lua:2: loop in gettable\n",
+     nullptr},
+    {"a plain error", {}, "error('boom')", "error: main.lua:1: boom\n", nullptr},
+    {"a caught failed load before another error", {{"PIC.PNG", "x"}}, "pcall(Image.load, 'pic.png') error('later')",
+     "error: main.lua:1: later\n", nullptr},
+};
+
+void makeGame(const TempDir& dir, const Case& c, bool compat) {
+  dir.write("morvane.lua", std::string("screen_res = 1 index = '") + c.index + "'" + (compat ? " compat = true" : ""));
+  dir.write("main.lua", c.script);
+  std::filesystem::copy_file(MORVANE_SOURCE_DIR "/tests/leak/font.mfont", dir.path / "font.mfont");
+  for (const auto& [name, contents] : c.files) {
+    if (name.back() == '/') {
+      std::filesystem::create_directories(dir.path / name);
+    } else {
+      dir.write(name, contents);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(CompatHint, OneLineAfterTheErrorLineWhenCompatWouldAvoidTheError) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    makeGame(dir, c, false);
+    ProgramOutputs run = runGame(dir);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, c.error);
+    EXPECT_EQ(run.errors, c.reason ? hintLine(c.reason) : "");
+  }
+}
+
+TEST(CompatHint, NeverInTheCompatibilityMode) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    makeGame(dir, c, true);
+    ProgramOutputs run = runGame(dir);
+    // The mode may run the game further or end it another way; it never hints at itself.
+    EXPECT_EQ(run.errors.find("hint"), std::string::npos) << run.errors;
+  }
+}

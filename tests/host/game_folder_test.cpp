@@ -1,0 +1,161 @@
+// Starting a game folder by name, in both programs: a folder with morvane.lua runs it; a folder
+// copied from a memory card runs the console's main script in the handheld mode with compat on;
+// the command line's errors. The windowed program's cases here end before it needs a display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+// Runs command in the shell with DISPLAY unset, standard error caught in a file of scratch.
+ProgramOutputs runCapturing(const TempDir& scratch, const std::string& command) {
+  return runProgramWithErrors("env -u DISPLAY " + command + " </dev/null", scratch.file("stderr.txt"));
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// Makes the files (a name ending in / makes a folder) in dir/game and returns that folder.
+std::string makeGame(const TempDir& dir, const Files& files) {
+  const std::filesystem::path game = dir.path / "game";
+  std::filesystem::create_directory(game);
+  for (const auto& [name, contents] : files) {
+    if (name.back() == '/') {
+      std::filesystem::create_directories(game / name);
+    } else {
+      std::ofstream(game / name, std::ios::binary) << contents;
+    }
+  }
+  return game.string();
+}
+
+const char kChosen[] = ": running %s in the handheld mode with compat on\n";
+
+std::string chosenLine(const std::string& program, const std::string& folder, const std::string& script) {
+  std::string tail = kChosen;
+  tail.replace(tail.find("%s"), 2, script);
+  return program + ": no morvane.lua in " + folder + tail;
+}
+
+}  // namespace
+
+TEST(GameFolder, HeadlessRunsTheConsoleMainScriptOfAFolderWithoutConfiguration) {
+  // Each script prints its own name, so the output shows which one ran.
+  struct Case {
+    const char* name;
+    Files files;
+    const char* chosen;
+  } cases[] = {
+      {"upper-case main", {{"MAIN.LUA", "print('MAIN.LUA')"}}, "MAIN.LUA"},
+      {"index before main", {{"main.lua", "print('main.lua')"}, {"index.lua", "print('index.lua')"}}, "index.lua"},
+      {"script in mixed case", {{"Script.lua", "print('Script.lua')"}}, "Script.lua"},
+      {"index in any case before main", {{"main.lua", "print('main.lua')"}, {"INDEX.LUA", "print('INDEX.LUA')"}},
+       "INDEX.LUA"},
+      {"script before main", {{"main.lua", "print('main.lua')"}, {"script.lua", "print('script.lua')"}},
+       "script.lua"},
+      {"exact spelling before a variant", {{"Index.lua", "print('Index.lua')"}, {"index.lua", "print('index.lua')"}},
+       "index.lua"},
+      {"first variant in byte order", {{"index.Lua", "print('index.Lua')"}, {"Index.lua", "print('Index.lua')"}},
+       "Index.lua"},
+      {"a folder is no script", {{"index.lua/", ""}, {"main.lua", "print('main.lua')"}}, "main.lua"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string game = makeGame(dir, c.files);
+    ProgramOutputs run = runCapturing(dir, std::string(MORVANE_HEADLESS) + " -C " + game);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, std::string(c.chosen) + "\n");
+    EXPECT_EQ(run.errors, chosenLine("morvane-headless", game, c.chosen));
+  }
+}
+
+TEST(GameFolder, AFolderWithoutConfigurationRunsHandheldWithCompatOn) {
+  TempDir dir;
+  // With compat off, the failing call below is followed by a hint line; with it on there is none
+  // (and once System.quit exists, the call ends the game instead).
+  const std::string game = makeGame(
+      dir, {{"main.lua", "print(screen:width(), screen:height(), Controls ~= nil, Input) System.quit()"}});
+  ProgramOutputs run = runCapturing(dir, std::string(MORVANE_HEADLESS) + " -C " + game);
+  EXPECT_EQ(run.output.substr(0, run.output.find('\n') + 1), "480\t272\ttrue\tnil\n");
+  EXPECT_EQ(run.errors, chosenLine("morvane-headless", game, "main.lua"));
+}
+
+TEST(GameFolder, AConfigurationInTheFolderIsRunAsSpecified) {
+  TempDir dir;
+  const std::string game = makeGame(dir, {{"morvane.lua", "screen_res = 2 index = 'game.lua'"},
+                                          {"game.lua", "print(screen:width(), io.open('data.txt'):read('*l'))"},
+                                          {"data.txt", "from the folder\n"},
+                                          {"main.lua", "print('main.lua')"}});
+  ProgramOutputs run = runCapturing(dir, std::string(MORVANE_HEADLESS) + " -C " + game);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, "640\tfrom the folder\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST(GameFolder, WithoutAFolderNamedAMissingConfigurationStaysAnError) {
+  TempDir dir;
+  const std::string game = makeGame(dir, {{"main.lua", "print('main.lua')"}});
+  ProgramOutputs run = runCapturing(dir, "sh -c 'cd " + game + " && exec " + MORVANE_HEADLESS + "'");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output, "error: cannot open morvane.lua: No such file or directory\n");
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST(GameFolder, AFolderWithNothingToRunFailsWithOneLine) {
+  struct Case { const char* program; const char* name; } cases[] = {
+      {MORVANE_HEADLESS " -C", "morvane-headless"},
+      {MORVANE_WINDOWED, "morvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string game = makeGame(dir, {{"other.lua", "print('other')"}, {"main.lua/", ""}});
+    ProgramOutputs run = runCapturing(dir, std::string(c.program) + " " + game);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, std::string(c.name) + ": nothing to run in " + game +
+                              ": no morvane.lua, index.lua, script.lua or main.lua\n");
+  }
+}
+
+// No display is set for these: the arguments are checked before GLUT opens one.
+TEST(GameFolder, WindowedCommandLineErrorsAndHelp) {
+  TempDir dir;
+  const std::string game = makeGame(dir, {{"notes.txt", ""}});
+  const std::string windowed = MORVANE_WINDOWED;
+  struct Case {
+    const char* name;
+    std::string arguments;
+    int exitCode;
+    std::string errors;
+  } cases[] = {
+      {"unknown option", "--no-such-option", 64, "morvane: unknown option: --no-such-option (try --help)\n"},
+      {"missing folder", dir.file("absent"), 64, "morvane: not a folder: " + dir.file("absent") + " (try --help)\n"},
+      {"a file", game + "/notes.txt", 64, "morvane: not a folder: " + game + "/notes.txt (try --help)\n"},
+      {"two folders", game + " " + game, 64, "morvane: more than one game folder: " + game + " (try --help)\n"},
+      {"GLUT's option values are not folders", "-display nowhere:0 -geometry 10x10+0+0 -sync --no-such-option", 64,
+       "morvane: unknown option: --no-such-option (try --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramOutputs run = runCapturing(dir, windowed + " " + c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.errors);
+  }
+  for (const char* help : {"--help", "-h", "-display nowhere:0 --help"}) {
+    SCOPED_TRACE(help);
+    ProgramOutputs run = runCapturing(dir, windowed + " " + help);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.rfind("usage: morvane [DIR] [GLUT options]\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("index.lua"), std::string::npos);
+    EXPECT_NE(run.output.find("compat"), std::string::npos);
+    EXPECT_EQ(run.errors, "");
+  }
+}
