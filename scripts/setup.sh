@@ -14,9 +14,9 @@ packages=(build-essential cmake pkg-config liblua5.1-0-dev freeglut3-dev libgl1-
   libx11-dev libpng-dev libfreetype-dev fonts-dejavu-core libjpeg-turbo-progs)
 if [ -z "$programs_only" ]; then
   # Tests (Xvfb and xdotool drive the real window), benchmarks with their peer libraries,
-  # sanitizers, fuzzing and the leak check.
+  # sanitizers, fuzzing and the leak check; a compiler cache for the several builds.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils libjpeg62-turbo-dev
-    libstb-dev libpixman-1-dev libsdl2-dev clang libclang-rt-14-dev valgrind)
+    libstb-dev libpixman-1-dev libsdl2-dev clang libclang-rt-14-dev valgrind ccache)
 fi
 missing=()
 for p in "${packages[@]}"; do
