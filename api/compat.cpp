@@ -6,6 +6,15 @@
 
 const char* (*gCompatFileName)(lua_State* L, int index) = nullptr;
 
+int pushFileNameToOpen(lua_State* L, int index) {
+  if (gCompatFileName) {
+    gCompatFileName(L, index);
+  } else {
+    lua_pushvalue(L, index);
+  }
+  return lua_gettop(L);
+}
+
 void openCompatibility(lua_State* L) {
   openCompatFiles(L);
   openCompatSystem(L);

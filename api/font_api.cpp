@@ -22,14 +22,9 @@ static int fontLoad(lua_State* L) {
   lua_gc(L, LUA_GCCOLLECT, 0);
   size_t length = 0;
   luaL_checklstring(L, 1, &length);
-  // The compatibility mode opens the file the name stands for (letter case, devices) and pushes
-  // it; the font keeps the name as given. Either way the name to open is on top.
-  if (gCompatFileName) {
-    gCompatFileName(L, 1);
-  } else {
-    lua_pushvalue(L, 1);
-  }
-  const int pathIndex = lua_gettop(L);
+  // The compatibility mode opens the file the name stands for (letter case, devices); the font
+  // keeps the name as given.
+  const int pathIndex = pushFileNameToOpen(L, 1);
   // The object comes first, with no font in it, so that a memory error while making it cannot leak
   // a loaded font; from here on nothing raises until the font has been freed or stored. The name
   // is taken after the push, which can run the collector; the string stays at index 1.

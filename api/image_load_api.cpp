@@ -9,14 +9,8 @@ int imageLoad(lua_State* L) {
   if (lua_gettop(L) != 1) return luaL_error(L, "Argument error: Image.load(filename) takes one argument.");
   lua_gc(L, LUA_GCCOLLECT, 0);
   luaL_checkstring(L, 1);
-  // The compatibility mode opens the file the name stands for (letter case, device names) and
-  // pushes it. Either way the name to open is on top, where the collector cannot take it.
-  if (gCompatFileName) {
-    gCompatFileName(L, 1);
-  } else {
-    lua_pushvalue(L, 1);
-  }
-  const int nameIndex = lua_gettop(L);
+  // The compatibility mode opens the file the name stands for (letter case, device names).
+  const int nameIndex = pushFileNameToOpen(L, 1);
   ImagePayload* payload = pushImage(L);
   Surface* surface = loadImageFile(lua_tostring(L, nameIndex));
   if (!surface) {

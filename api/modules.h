@@ -64,3 +64,6 @@ int screenWaitVblankStart(lua_State* L);
 // at index stands for (letter case, device names) and returns it, leaving the argument in place.
 // Set once per process: both programs make one script state.
 extern const char* (*gCompatFileName)(lua_State* L, int index);
+// Pushes the name to open for the file name at index (through the hook when it is set) and
+// returns its stack index; on the stack, the collector cannot take it while the caller loads.
+int pushFileNameToOpen(lua_State* L, int index);
