@@ -98,6 +98,16 @@ local ok, failure = pcall(t.cases, {
       t.eq(out, case[4], case[1])
     end
   end},
+  {"a desktop mode: the same keys answer, Enter as cross, and the entry takes typed text", function()
+    local cases = {
+      {"message, Enter", "tostring((System.message('Hi')))", {"enter"}, "nil\n"},
+      {"msgDialog yes/no, f", "System.msgDialog('Go on?', true)", {"d", "f"}, "2\n"},
+      {"startOSK", "System.startOSK('', 'Name')", {"O", "k", "enter"}, "Ok\n"},
+    }
+    for _, case in ipairs(cases) do
+      t.eq(play("print(" .. case[2] .. ")", taps(unpack(case[3])), "--mode 2"), case[4], case[1])
+    end
+  end},
   {"startOSK: typed text, backspace, enter; cancelling gives the empty text", function()
     local cases = {
       {"Hi! with Shift and a backspace", "System.startOSK('')", {"H", "i", "x", "backspace", "!", "enter"}, "Hi!"},
@@ -139,6 +149,29 @@ local ok, failure = pcall(t.cases, {
     t.eq(code, 0, "reading the shot")
     t.eq(counted, "true\ttrue\t0\ttrue\ttrue\n", "counter pixels in the corner, the game's picture elsewhere")
     os.remove(shot)
+  end},
+  {"showFPS: the figure is the presentations per second measured on the clock", function()
+    -- A presentation every 20 ms: 50 a second once a second has been measured.
+    play([[
+      for i = 1, 60 do
+        System.showFPS()
+        screen.flip()
+        System.sleep(20)
+      end
+    ]], {}, "--shot fps.png")
+    local code, out = lib.run(folder, [[
+      local shot, expected = Image.load("fps.png"), Image.createEmpty(50, 10)
+      expected:clear(Color.new(0, 0, 0))
+      expected:print(1, 1, "50 FPS", Color.new(255, 255, 0))
+      local differing = 0
+      for y = 0, 9 do for x = 0, 49 do
+        if shot:pixel(x, y) ~= expected:pixel(x, y) then differing = differing + 1 end
+      end end
+      print(differing)
+    ]])
+    t.eq(code, 0, "reading the shot")
+    t.eq(out, "0\n", "pixels of the counter that differ from 50 FPS")
+    os.remove(folder .. "/fps.png")
   end},
   {"the message box looks as stored", function()
     play("System.message('Do you want to save your game before leaving? This text is long enough to wrap onto a second line.', true)",
