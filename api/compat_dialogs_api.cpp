@@ -90,22 +90,22 @@ void drawDialog(const Surface* background, Surface* picture, const DialogText& t
 
 bool handheld() { return gHostConfig.displayMode == kHandheldMode; }
 
-// Buttons pressed since the previous poll. In the handheld mode, from the live mask: a button held
-// when the dialog opened counts once it is released and pressed again. In the desktop modes, where
-// keys hold no buttons, from the typed characters by the same keys, and Enter as cross.
+// Buttons pressed since the previous poll: from the typed characters by the buttons' keys (with
+// Enter as cross), which keep a tap shorter than a poll; and in the handheld mode from the live
+// mask too, where a button held when the dialog opened counts once released and pressed again.
 uint32_t newPresses(uint32_t* held) {
+  uint32_t pressed = 0;
   if (handheld()) {
     const uint32_t now = gLiveButtons.load();
-    const uint32_t pressed = now & ~*held;
+    pressed = now & ~*held;
     *held = now;
-    return pressed;
   }
-  uint32_t pressed = 0;
   uint8_t key = 0;
   while (popTypedKey(&key)) {
     if (key == '\r' || key == '\n') pressed |= kCross;
+    const int lower = key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key;
     for (const ConsoleButton& button : kConsoleButtons) {
-      if (button.key == (key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key)) pressed |= button.mask;
+      if (button.key == lower) pressed |= button.mask;
     }
   }
   return pressed;
@@ -212,7 +212,8 @@ int systemShowFps(lua_State* L) {
 int systemMessage(lua_State* L) {
   DialogText text;
   text.body = checkText(L, 1, &text.bodyLength);
-  const bool yesNo = lua_toboolean(L, 2);
+  // Games pass a flag as true or as a number, 0 meaning no.
+  const bool yesNo = lua_type(L, 2) == LUA_TNUMBER ? lua_tonumber(L, 2) != 0 : lua_toboolean(L, 2);
   text.prompt = yesNo ? "Cross: yes  Circle: no" : "Cross: OK";
   gLastAnswer = waitForAnswer(text, yesNo ? kCross | kCircle : kCross);
   if (!yesNo) return 0;

@@ -71,6 +71,7 @@ local ok, failure = pcall(t.cases, {
       {"yes/no, cross", "System.message('Save?', true)", {"c"}, "true\tcross\n"},
       {"yes/no, circle", "System.message('Save?', true)", {"f"}, "false\tcircle\n"},
       {"yes/no, other buttons do not answer", "System.message('Save?', 1)", {"r", "d", "f"}, "false\tcircle\n"},
+      {"0 is no yes/no question", "System.message('Hello', 0)", {"f", "c"}, "nil\tcross\n"},
     }
     for _, case in ipairs(cases) do
       local out = play("print(tostring((" .. case[2] .. ")), System.buttonPressed())", taps(unpack(case[3])))
