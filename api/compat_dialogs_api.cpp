@@ -138,7 +138,7 @@ void showAndWait(const Pictures& pictures, const DialogText& text) {
   sleepMilliseconds(kPollMilliseconds);
 }
 
-// Waits for one of the answers and returns it. In the handheld mode it returns once the button is
+// Waits for one of the answers and returns it; 0 when memory is short. In the handheld mode it returns once the button is
 // released again, so that the game's next reading does not take the answer for a press of its own.
 uint32_t waitForAnswer(const DialogText& text, uint32_t answers) {
   Pictures pictures;
@@ -160,12 +160,14 @@ uint32_t waitForAnswer(const DialogText& text, uint32_t answers) {
   return answer;
 }
 
-// Fills entry (kEntryCapacity + 1 bytes) from the keyboard; false when cancelled.
-bool runTextEntry(const char* title, const char* initial, size_t initialLength, char* entry, int32_t* length) {
+enum class EntryEnd { Accepted, Cancelled, NoMemory };
+
+// Fills entry (kEntryCapacity bytes) from the keyboard.
+EntryEnd runTextEntry(const char* title, const char* initial, size_t initialLength, char* entry, int32_t* length) {
   Pictures pictures;
   if (!openPictures(&pictures)) {
     closePictures(&pictures);
-    return false;
+    return EntryEnd::NoMemory;
   }
   *length = static_cast<int32_t>(initialLength > kEntryCapacity ? kEntryCapacity : initialLength);
   std::memcpy(entry, initial, static_cast<size_t>(*length));
@@ -192,7 +194,7 @@ bool runTextEntry(const char* title, const char* initial, size_t initialLength, 
     }
   }
   closePictures(&pictures);
-  return accepted;
+  return accepted ? EntryEnd::Accepted : EntryEnd::Cancelled;
 }
 
 // The text argument: a string or a number, as print takes it; zero bytes draw as spaces.
@@ -203,9 +205,8 @@ const char* checkText(lua_State* L, int index, int32_t* length) {
   return text;
 }
 
-int systemShowFps(lua_State* L) {
+int systemShowFps(lua_State*) {
   requestFrameCounter(clockMilliseconds());
-  (void)L;
   return 0;
 }
 
@@ -216,6 +217,7 @@ int systemMessage(lua_State* L) {
   const bool yesNo = lua_type(L, 2) == LUA_TNUMBER ? lua_tonumber(L, 2) != 0 : lua_toboolean(L, 2);
   text.prompt = yesNo ? "Cross: yes  Circle: no" : "Cross: OK";
   gLastAnswer = waitForAnswer(text, yesNo ? kCross | kCircle : kCross);
+  if (gLastAnswer == 0) return luaL_error(L, "not enough memory");
   if (!yesNo) return 0;
   lua_pushboolean(L, gLastAnswer == kCross);
   return 1;
@@ -237,6 +239,7 @@ int systemMsgDialog(lua_State* L) {
       lua_type(L, 2) == LUA_TNUMBER ? (roundToInt32(lua_tonumber(L, 2)) & kOptionYesNo) != 0 : lua_toboolean(L, 2);
   text.prompt = yesNo ? "Cross: yes  Circle: no  Triangle: back" : "Cross: OK  Circle: back";
   gLastAnswer = waitForAnswer(text, yesNo ? kCross | kCircle | kTriangle : kCross | kCircle);
+  if (gLastAnswer == 0) return luaL_error(L, "not enough memory");
   int result = kResultBack;
   if (gLastAnswer == kCross) result = kResultYes;
   if (gLastAnswer == kCircle && yesNo) result = kResultNo;
@@ -248,9 +251,11 @@ int systemStartOsk(lua_State* L) {
   size_t initialLength = 0;
   const char* initial = luaL_optlstring(L, 1, "", &initialLength);
   const char* title = luaL_optstring(L, 2, "Enter text");
-  char entry[kEntryCapacity + 1];
+  char entry[kEntryCapacity];
   int32_t length = 0;
-  if (!runTextEntry(title, initial, initialLength, entry, &length)) length = 0;
+  const EntryEnd end = runTextEntry(title, initial, initialLength, entry, &length);
+  if (end == EntryEnd::NoMemory) return luaL_error(L, "not enough memory");
+  if (end == EntryEnd::Cancelled) length = 0;
   lua_pushlstring(L, entry, static_cast<size_t>(length));
   return 1;
 }
