@@ -18,4 +18,5 @@ int pushFileNameToOpen(lua_State* L, int index) {
 void openCompatibility(lua_State* L) {
   openCompatFiles(L);
   openCompatSystem(L);
+  openCompatDialogs(L);
 }

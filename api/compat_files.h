@@ -18,6 +18,10 @@ const char* pushResolvedName(lua_State* L, int index, PathUse use, bool* found =
 
 void openCompatFiles(lua_State* L);
 void openCompatSystem(lua_State* L);
+void openCompatDialogs(lua_State* L);
+// Registers the function in the table at index system under its name, the name in lower case and
+// the name capitalised, each a closure over the value at index upvalue.
+void registerSpellings(lua_State* L, int system, int upvalue, const luaL_Reg& entry);
 
 template <typename T>
 int ownedGc(lua_State* L) {

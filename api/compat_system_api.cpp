@@ -220,7 +220,8 @@ const luaL_Reg kCompatSystemFunctions[] = {
     {nullptr, nullptr},
 };
 
-// Registers the function under its name, the name in lower case and the name capitalised.
+}  // namespace
+
 void registerSpellings(lua_State* L, int system, int osExit, const luaL_Reg& entry) {
   char spelling[40];
   const size_t length = std::strlen(entry.name);
@@ -238,8 +239,6 @@ void registerSpellings(lua_State* L, int system, int osExit, const luaL_Reg& ent
     lua_setfield(L, system, name);
   }
 }
-
-}  // namespace
 
 void openCompatSystem(lua_State* L) {
   lua_getglobal(L, "os");

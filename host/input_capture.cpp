@@ -8,6 +8,7 @@
 #include "shared/config.h"
 #include "shared/debug_log.h"
 #include "shared/input_state.h"
+#include "shared/typed_keys.h"
 #include "host/process_end.h"
 
 namespace {
@@ -47,6 +48,8 @@ void latchKey(int key) {
 
 void keyboard(unsigned char key, int, int) {
   debugLog(" keyboard () 0x%x.\n", key);
+  // The compatibility mode's dialogs read typed characters too; the default mode keeps none.
+  if (gHostConfig.compat) pushTypedKey(key);
   if (!handheldMode()) {
     latchKey(key);
     return;

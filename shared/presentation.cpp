@@ -8,6 +8,7 @@
 
 std::mutex gDisplayLock;
 void (*gPresentHook)() = nullptr;
+void (*gPresentOverlay)(uint32_t* displayBuffer, int32_t width, int32_t height) = nullptr;
 
 // Seconds of the last wait step, single precision as the pacing has always used.
 static float gPresentationStamp = 0.0f;
@@ -23,6 +24,8 @@ void presentShownFrame() {
       std::memcpy(gScreen.displayBuffer + static_cast<size_t>(row) * width,
                   shown + static_cast<size_t>(height - 1 - row) * gScreen.stride, rowBytes);
     }
+    // Null in the default mode; the compatibility mode counts frames here and draws its counter.
+    if (gPresentOverlay) gPresentOverlay(gScreen.displayBuffer, width, height);
   }
   if (gPresentHook) gPresentHook();
 }

@@ -20,3 +20,5 @@ void copyDisplayBuffer(uint32_t* out);
 
 // Called on the script thread after every presentation; the headless runner counts frames here.
 extern void (*gPresentHook)();
+// Draws over the display buffer (bottom row first) right after each copy, under gDisplayLock.
+extern void (*gPresentOverlay)(uint32_t* displayBuffer, int32_t width, int32_t height);

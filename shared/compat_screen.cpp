@@ -1,0 +1,97 @@
+// The compatibility mode's frame counter and dialog pictures, on the display buffer.
+#include "shared/compat_screen.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "draw/primitives.h"
+#include "draw/text8.h"
+#include "draw/text_box.h"
+#include "shared/presentation.h"
+
+namespace {
+
+// Read and written on the script thread only: presentations run there.
+int64_t gPresentations = 0;
+bool gCounterWanted = false;
+bool gMeasured = false;
+int64_t gSampleTime = 0;
+int64_t gSamplePresentations = 0;
+int32_t gFigure = 0;
+
+constexpr int32_t kCounterWidth = 8 * 7 + 2;  // "999 FPS" and a one-pixel margin each side
+constexpr int32_t kCounterHeight = 10;
+constexpr ColorWord kCounterBack = 0xFF000000;
+constexpr ColorWord kCounterInk = 0xFF00FFFF;  // yellow
+
+// The counter is drawn into a small picture of its own and copied over the top-left corner: the
+// display buffer holds its rows bottom first, the text drawing expects them top first.
+void drawCounter(uint32_t* displayBuffer, int32_t width, int32_t height) {
+  static ColorWord box[kCounterWidth * kCounterHeight];
+  Surface view;
+  view.stride = view.width = kCounterWidth;
+  view.rows = view.height = kCounterHeight;
+  view.pixels = box;
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%d FPS", gFigure > 999 ? 999 : gFigure);
+  const int32_t boxWidth = 8 * length + 2;
+  fillRectangle(&view, 0, 0, kCounterWidth, kCounterHeight, kCounterBack);
+  drawText8(&view, 1, 1, text, kCounterInk);
+  const int32_t w = boxWidth < width ? boxWidth : width;
+  const int32_t h = kCounterHeight < height ? kCounterHeight : height;
+  for (int32_t row = 0; row < h; ++row) {
+    std::memcpy(displayBuffer + static_cast<size_t>(height - 1 - row) * width, box + row * kCounterWidth,
+                static_cast<size_t>(w) * sizeof(ColorWord));
+  }
+}
+
+void frameCounterOverlay(uint32_t* displayBuffer, int32_t width, int32_t height) {
+  ++gPresentations;
+  if (!gCounterWanted) return;
+  gCounterWanted = false;
+  drawCounter(displayBuffer, width, height);
+}
+
+}  // namespace
+
+void installFrameCounter() { gPresentOverlay = frameCounterOverlay; }
+
+void requestFrameCounter(int64_t nowMilliseconds) {
+  gCounterWanted = true;
+  if (!gMeasured) {
+    gMeasured = true;
+  } else if (nowMilliseconds - gSampleTime >= 1000) {
+    const int64_t frames = gPresentations - gSamplePresentations;
+    gFigure = static_cast<int32_t>((frames * 1000 + (nowMilliseconds - gSampleTime) / 2) / (nowMilliseconds - gSampleTime));
+  } else {
+    return;
+  }
+  gSampleTime = nowMilliseconds;
+  gSamplePresentations = gPresentations;
+}
+
+int32_t frameCounterFigure() { return gFigure; }
+
+void readPresentedPicture(Surface* out) {
+  const int32_t width = gScreen.width, height = gScreen.height;
+  std::lock_guard<std::mutex> guard(gDisplayLock);
+  for (int32_t row = 0; row < height; ++row) {
+    std::memcpy(out->pixels + static_cast<size_t>(row) * out->stride,
+                gScreen.displayBuffer + static_cast<size_t>(height - 1 - row) * width,
+                static_cast<size_t>(width) * sizeof(ColorWord));
+  }
+}
+
+void presentPicture(const Surface* picture) {
+  const int32_t width = gScreen.width, height = gScreen.height;
+  {
+    std::lock_guard<std::mutex> guard(gDisplayLock);
+    for (int32_t row = 0; row < height; ++row) {
+      std::memcpy(gScreen.displayBuffer + static_cast<size_t>(row) * width,
+                  picture->pixels + static_cast<size_t>(height - 1 - row) * picture->stride,
+                  static_cast<size_t>(width) * sizeof(ColorWord));
+    }
+  }
+  if (gPresentHook) gPresentHook();
+}

@@ -1,0 +1,21 @@
+// What the compatibility mode shows over the game's frames: a frames-per-second counter drawn over
+// a presented frame, and the pictures of its dialogs. Script thread only.
+#pragma once
+#include <cstdint>
+
+#include "draw/surface.h"
+
+// Hooks the counter into every presentation of the game's frames; it counts them from then on.
+void installFrameCounter();
+// The next presentation of a game's frame carries the counter. nowMilliseconds is the clock's
+// reading: at least a second after the last measurement, the figure becomes the presentations
+// per second since then.
+void requestFrameCounter(int64_t nowMilliseconds);
+// The figure the counter shows: 0 until a second has been measured.
+int32_t frameCounterFigure();
+
+// The picture last presented, top row first, into a surface of the screen's size.
+void readPresentedPicture(Surface* out);
+// Presents a picture of the screen's size in place of the game's frame; the presentation hook
+// runs as after any presentation, so the headless runner counts it and feeds its events.
+void presentPicture(const Surface* picture);
