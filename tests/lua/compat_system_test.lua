@@ -90,7 +90,11 @@ local ok, failure = pcall(t.cases, {
   {"the machine's figures", function()
     local free = System.getFreeSpace(folder)
     t.eq(type(free) == "number" and free > 0, true, "getFreeSpace " .. tostring(free))
-    t.eq(System.getFreeSpace(folder .. "/not/made/yet"), free, "the file system of the nearest folder")
+    -- Other programs write to the same disk between the two readings: the same file system gives
+    -- nearly the same figure; a missing folder giving nil or 0 is what this catches.
+    local nearest = System.getFreeSpace(folder .. "/not/made/yet")
+    t.eq(type(nearest) == "number" and math.abs(nearest - free) < 64 * 1024 * 1024, true,
+      "the file system of the nearest folder: " .. tostring(nearest) .. " against " .. free)
     local memory = System.getFreeMemory()
     t.eq(type(memory) == "number" and memory > 1024 * 1024, true, "getFreeMemory " .. tostring(memory))
     local percent = System.powerGetBatteryLifePercent()
