@@ -9,4 +9,6 @@ const char* (*gCompatFileName)(lua_State* L, int index) = nullptr;
 void openCompatibility(lua_State* L) {
   openCompatFiles(L);
   openCompatSystem(L);
+  openCompatImage(L);
+  openCompatControls(L);
 }

@@ -18,6 +18,8 @@ const char* pushResolvedName(lua_State* L, int index, PathUse use, bool* found =
 
 void openCompatFiles(lua_State* L);
 void openCompatSystem(lua_State* L);
+void openCompatImage(lua_State* L);
+void openCompatControls(lua_State* L);
 
 template <typename T>
 int ownedGc(lua_State* L) {
