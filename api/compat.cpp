@@ -19,4 +19,6 @@ void openCompatibility(lua_State* L) {
   openCompatFiles(L);
   openCompatSystem(L);
   openCompatDialogs(L);
+  openCompatImage(L);
+  openCompatControls(L);
 }

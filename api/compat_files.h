@@ -22,6 +22,8 @@ void openCompatDialogs(lua_State* L);
 // Registers the function in the table at index system under its name, the name in lower case and
 // the name capitalised, each a closure over the value at index upvalue.
 void registerSpellings(lua_State* L, int system, int upvalue, const luaL_Reg& entry);
+void openCompatImage(lua_State* L);
+void openCompatControls(lua_State* L);
 
 template <typename T>
 int ownedGc(lua_State* L) {

@@ -115,6 +115,14 @@ const luaL_Reg kControlsMetamethods[] = {
 
 }  // namespace
 
+int controlsReadWithStick(lua_State* L) {
+  controlsRead(L);
+  ControlsSnapshot* snapshot = &static_cast<ControlsPayload*>(lua_touserdata(L, -1))->snapshot;
+  snapshot->analogX = static_cast<uint8_t>(gAnalogX.load() + kStickCentre);
+  snapshot->analogY = static_cast<uint8_t>(gAnalogY.load() + kStickCentre);
+  return 1;
+}
+
 void openControls(lua_State* L) {
   registerClass(L, gClass, kControlsFunctions.data(), kControlsMetamethods);
   lua_getglobal(L, gClass.name);

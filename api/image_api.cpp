@@ -140,14 +140,6 @@ int imageSave(lua_State* L) {
   return 0;
 }
 
-int imageCollect(lua_State* L) {
-  auto* payload = static_cast<ImagePayload*>(checkObject(L, 1, gClass));
-  freeSurface(payload->surface);
-  // A script can reach __gc through the metatable and call it again, or keep using the object.
-  payload->surface = nullptr;
-  return 0;
-}
-
 int imageToString(lua_State* L) {
   const Surface* surface = checkImage(L, 1);
   char address[32];
@@ -165,6 +157,14 @@ const luaL_Reg kImageMetamethods[] = {
 };
 
 }  // namespace
+
+int imageCollect(lua_State* L) {
+  auto* payload = static_cast<ImagePayload*>(checkObject(L, 1, gClass));
+  freeSurface(payload->surface);
+  // A script can reach __gc through the metatable and call it again, or keep using the object.
+  payload->surface = nullptr;
+  return 0;
+}
 
 ImagePayload* pushImage(lua_State* L) { return static_cast<ImagePayload*>(pushObject(L, gClass)); }
 
@@ -220,17 +220,14 @@ bool blitSourceIsScreen(BlitArguments* args, int argument) {
   return false;
 }
 
-}  // namespace
+// The alpha factor of the compatibility mode's faded blit, as a number argument gives it: rounded
+// as every integer argument, then held to 0 to 255 (NaN reads as 0).
+int32_t fadeFactor(lua_Number value) { return std::clamp(roundToInt32(value), 0, 255); }
 
-int imageBlit(lua_State* L) {
-  int count = lua_gettop(L);
-  if (count != 4 && count != 5 && count != 8 && count != 9) return luaL_error(L, kBlitMessage);
-  bool alpha = true;
-  if (count == 5 || count == 9) {
-    alpha = lua_toboolean(L, count) != 0;
-    lua_pop(L, 1);
-    --count;
-  }
+// The body of blit once the alpha value is off the stack (count no longer counts it). kFaded: the
+// compatibility mode's fade by factor, compiled apart so that the default blit pays nothing for it.
+template <bool kFaded>
+int blitWith(lua_State* L, int count, bool alpha, int32_t factor) {
   BlitArguments args{L, 1, chooseDrawTarget(L)};
   BlitRequest request;
   request.dx = blitInteger(&args, 1);
@@ -259,8 +256,38 @@ int imageBlit(lua_State* L) {
   if (!clipBlit(&request, target.width, target.height)) return 0;
   // Nothing outside the source is ever read: a rectangle reaching past it is cut to it.
   if (!clipBlitToSource(&request, &source)) return 0;
-  drawBlit(&target, &source, request, alpha, args.target.screen);
+  if constexpr (kFaded) {
+    // The full factor is the plain alpha blit, keyed onto the screen; 0 draws nothing.
+    if (factor == 255) {
+      drawBlit(&target, &source, request, true, args.target.screen);
+    } else if (factor > 0) {
+      blendRectScaled(&target, &source, request, static_cast<uint32_t>(factor));
+    }
+  } else {
+    drawBlit(&target, &source, request, alpha, args.target.screen);
+  }
   return 0;
+}
+
+}  // namespace
+
+int imageBlit(lua_State* L) {
+  int count = lua_gettop(L);
+  if (count != 4 && count != 5 && count != 8 && count != 9) return luaL_error(L, kBlitMessage);
+  bool alpha = true;
+  if (count == 5 || count == 9) {
+    // Hook: the compatibility mode reads a number here as an alpha factor for a fade; the default
+    // mode reads every value as the alpha flag's truth value.
+    if (gHostConfig.compat && lua_type(L, count) == LUA_TNUMBER) {
+      const int32_t factor = fadeFactor(lua_tonumber(L, count));
+      lua_pop(L, 1);
+      return blitWith<true>(L, count - 1, true, factor);
+    }
+    alpha = lua_toboolean(L, count) != 0;
+    lua_pop(L, 1);
+    --count;
+  }
+  return blitWith<false>(L, count, alpha, 255);
 }
 
 int imagePrint(lua_State* L) {

@@ -55,6 +55,14 @@ int imageFontPrint(lua_State* L);       // fontPrint
 int imageBlit(lua_State* L);            // blit
 int imagePrint(lua_State* L);           // print
 
+// The compatibility mode's Controls.read: the same snapshot, with the stick where it is now
+// (gAnalogX, gAnalogY) instead of at rest.
+int controlsReadWithStick(lua_State* L);
+// Image's __gc: releases the pixels of the Image at index 1 at once (an Image released before is
+// left as it is); the type error for anything else. Later use raises the type error of a released
+// Image.
+int imageCollect(lua_State* L);
+
 // screen.flip and screen.waitVblankStart.
 int screenFlip(lua_State* L);
 int screenWaitVblankStart(lua_State* L);

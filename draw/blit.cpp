@@ -292,3 +292,18 @@ void blendRect(const Surface* source, Surface* target, const BlitRequest& reques
     }
   }
 }
+
+// One plain loop in the processing order, which is the order of shared pixels too: fades draw one
+// picture a frame, so no vector form pays for itself.
+void blendRectScaled(Surface* target, const Surface* source, const BlitRequest& request, uint32_t factor) {
+  if (!target->pixels || !source->pixels) return;
+  const ColorWord* from = sourceRow(source, request);
+  ColorWord* to = targetRow(target->pixels, target->stride, request);
+  for (int32_t row = 0; row < request.h; ++row, from += source->stride, to += target->stride) {
+    for (int32_t i = 0; i < request.w; ++i) {
+      const ColorWord word = from[i];
+      const uint32_t alpha = ((word >> 24) * factor + 127) / 255;
+      if (alpha != 0) to[i] = blendWord((word & ~kAlphaMask) | alpha << 24, to[i]);
+    }
+  }
+}

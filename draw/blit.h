@@ -76,6 +76,13 @@ inline ColorWord keyedWord(ColorWord source, ColorWord target) { return source >
 void copyRect(const Surface* source, ColorWord* target, int32_t targetStride, const BlitRequest& request);
 void blendRect(const Surface* source, Surface* target, const BlitRequest& request);
 
+// A blend with a global alpha factor, for fades: each source pixel's alpha is first scaled by
+// factor / 255 (rounded to nearest), and a pixel whose scaled alpha is 0 leaves the target as it
+// is; the rest blend by blendRect's rule, onto an image or the screen alike. The request must have
+// passed both clips; source and target may share pixels. Nothing happens when either side has no
+// pixels (a screen that is not ready).
+void blendRectScaled(Surface* target, const Surface* source, const BlitRequest& request, uint32_t factor);
+
 // copyRectKeyed from kKeyedVectorMinColumns columns up, given the first rows of both sides.
 void copyRectKeyedWide(const ColorWord* from, int32_t sourceStride, ColorWord* to, int32_t targetStride,
                        const BlitRequest& request);

@@ -38,6 +38,32 @@ uint32_t buttonsForSpecialKey(int key) {
 // release; matched as it came, it would leave its button held with no key down.
 int lowerCaseLetter(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
 
+// The compatibility mode's stick keys, i/j/k/l for up, left, down and right, as bits of the keys
+// held now. Only the thread that delivers input events touches it.
+constexpr uint32_t kStickUp = 1, kStickLeft = 2, kStickDown = 4, kStickRight = 8;
+uint32_t gStickKeys = 0;
+
+uint32_t stickKeyBit(int key) {
+  switch (key) {
+    case 'i': return kStickUp;
+    case 'j': return kStickLeft;
+    case 'k': return kStickDown;
+    case 'l': return kStickRight;
+    default: return 0;
+  }
+}
+
+// Full deflection while one key of the axis is held; both, or neither, leave it at rest.
+int32_t stickAxis(bool low, bool high) { return low == high ? 0 : low ? -128 : 127; }
+
+void moveStick(int key, bool down) {
+  const uint32_t bit = stickKeyBit(key);
+  if (!bit) return;
+  gStickKeys = down ? gStickKeys | bit : gStickKeys & ~bit;
+  gAnalogX.store(stickAxis(gStickKeys & kStickLeft, gStickKeys & kStickRight));
+  gAnalogY.store(stickAxis(gStickKeys & kStickUp, gStickKeys & kStickDown));
+}
+
 void latchKey(int key) {
   gInput.keyCode.store(static_cast<uint8_t>(key & 0xFF));
   gInput.keyModifier.store(0);
@@ -56,13 +82,22 @@ void keyboard(unsigned char key, int, int) {
   }
   // Ends at once, with the script thread still running: endProcess runs no exit handlers.
   if (key == kEscape) endProcess(0);
-  // Presses keep their case: an upper-case letter holds no button.
+  // Hook: the compatibility mode presses letters whatever Shift and Caps Lock say, and moves the
+  // stick; the default mode's presses keep their case, so an upper-case letter holds no button.
+  if (gHostConfig.compat) {
+    const int letter = lowerCaseLetter(key);
+    moveStick(letter, true);
+    gLiveButtons.fetch_or(buttonsForKey(letter));
+    return;
+  }
   gLiveButtons.fetch_or(buttonsForKey(key));
 }
 
 void keyboardUp(unsigned char key, int, int) {
   debugLog(" keyboardUp () 0x%x.\n", key);
   if (!handheldMode()) return;
+  // Hook: the compatibility mode's stick keys let go too.
+  if (gHostConfig.compat) moveStick(lowerCaseLetter(key), false);
   gLiveButtons.fetch_and(~buttonsForKey(lowerCaseLetter(key)));
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 void (*gVirtualClockHook)(int64_t milliseconds) = nullptr;
@@ -40,6 +41,23 @@ void sleepMilliseconds(int32_t milliseconds) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+int64_t clockMicroseconds() {
+  if (gVirtualClockOn.load(std::memory_order_relaxed)) return readVirtualClock() * 1000;
+  auto elapsed = std::chrono::steady_clock::now() - kProcessStart;
+  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+}
+
+void sleepUntilMicroseconds(int64_t deadline) {
+  if (gVirtualClockOn.load(std::memory_order_relaxed)) {
+    const int64_t wholeMilliseconds = deadline / 1000 + (deadline % 1000 > 0 ? 1 : 0);
+    const int64_t ahead = wholeMilliseconds - gVirtualMilliseconds.load();
+    if (ahead > 0) sleepMilliseconds(static_cast<int32_t>(ahead < INT32_MAX ? ahead : INT32_MAX));
+    return;
+  }
+  // Until a point of the steady clock, not for a count of milliseconds: nothing is rounded.
+  std::this_thread::sleep_until(kProcessStart + std::chrono::microseconds(deadline));
 }
 
 void enableVirtualClock(int32_t readingStep) {

@@ -14,6 +14,13 @@ constexpr int32_t kVirtualReadingStep = 1;
 // Milliseconds since the process started (or the virtual clock's reading).
 int64_t clockMilliseconds();
 void sleepMilliseconds(int32_t milliseconds);
+// Microseconds since the process started, for pacing that whole milliseconds cannot hold steady;
+// with the virtual clock on, its reading (a reading as clockMilliseconds makes) times 1000.
+int64_t clockMicroseconds();
+// Sleeps until clockMicroseconds() would read at least deadline; returns at once when it already
+// does. The virtual clock moves to the first whole millisecond at or after the deadline, so
+// deadlines that fall between milliseconds still add up exactly over many sleeps.
+void sleepUntilMicroseconds(int64_t deadline);
 // readingStep: milliseconds added by a reading that follows another with no sleep between; 0 keeps
 // the clock still between sleeps.
 void enableVirtualClock(int32_t readingStep);

@@ -3,6 +3,8 @@
 
 InputState gInput;
 std::atomic<uint32_t> gLiveButtons{0};
+std::atomic<int32_t> gAnalogX{0};
+std::atomic<int32_t> gAnalogY{0};
 
 void resetInputState() {
   gInput.mouseEventFlag = 0;
@@ -12,4 +14,6 @@ void resetInputState() {
   gInput.keyEventFlag = 0;
   gInput.keyCode = 0;
   gInput.keyModifier = 0;
+  gAnalogX = 0;
+  gAnalogY = 0;
 }

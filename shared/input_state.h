@@ -18,5 +18,10 @@ struct InputState {
 // Written by the window thread's input callbacks; read by Controls and Input on the script thread.
 extern InputState gInput;
 extern std::atomic<uint32_t> gLiveButtons;
+// The console's analog stick, each axis -128 (left, up) to 127 (right, down), 0 at rest. Written by
+// the window thread in the compatibility mode only (keys now, a gamepad stick later); read by the
+// compatibility mode's Controls.read. Zeroed by resetInputState.
+extern std::atomic<int32_t> gAnalogX;
+extern std::atomic<int32_t> gAnalogY;
 
 void resetInputState();

@@ -5,6 +5,7 @@
 
 #include "draw/surface.h"
 #include "shared/clock.h"
+#include "shared/config.h"
 
 std::mutex gDisplayLock;
 void (*gPresentHook)() = nullptr;
@@ -36,8 +37,32 @@ void flipScreen() {
   gScreen.drawFrameSelector ^= 1;
 }
 
+// The compatibility mode's pacing, the console display's 60 Hz: frame boundaries lie every 1/60 s
+// from the first step, and each step sleeps until the first boundary after the previous step's that
+// is not already past, so a pass that overruns a frame waits for the following one, as on the
+// console. Boundaries are counted, not added up, so nothing drifts. Script thread only.
+static bool gPacingStarted = false;
+static int64_t gPacingOrigin = 0;  // microseconds
+static int64_t gPacingFrames = 0;  // boundaries from the origin to the previous step's
+
+static void paceToDisplayRate() {
+  constexpr int64_t kMicroseconds = 1000000, kRate = 60;
+  const int64_t now = clockMicroseconds();
+  if (!gPacingStarted) {
+    gPacingStarted = true;
+    gPacingOrigin = now;
+    gPacingFrames = 0;
+  }
+  // The first boundary at or after now, and at least the one after the previous step's.
+  const int64_t reached = ((now - gPacingOrigin) * kRate + kMicroseconds - 1) / kMicroseconds;
+  gPacingFrames = reached > gPacingFrames ? reached : gPacingFrames + 1;
+  sleepUntilMicroseconds(gPacingOrigin + gPacingFrames * kMicroseconds / kRate);
+}
+
 void waitVblankStep() {
   presentShownFrame();
+  // Hook: the compatibility mode paces to 60 Hz here instead of the 100 ms pause below.
+  if (gHostConfig.compat) return paceToDisplayRate();
   float now = static_cast<float>(clockMilliseconds()) * 0.001f;
   if (static_cast<double>(now - gPresentationStamp) < 0.016666666666666666) sleepMilliseconds(100);
   gPresentationStamp = static_cast<float>(clockMilliseconds()) * 0.001f;

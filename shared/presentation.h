@@ -13,7 +13,7 @@ void presentShownFrame();
 // screen.flip: when ready, present, then toggle the draw frame.
 void flipScreen();
 // One step of screen.waitVblankStart: present, then sleep 100 ms if less than 1/60 s has passed
-// since the previous step.
+// since the previous step; in the compatibility mode, sleep to the next 1/60 s frame boundary.
 void waitVblankStep();
 // Copies the display buffer (bottom row first) into out, which holds width * height words.
 void copyDisplayBuffer(uint32_t* out);

@@ -145,7 +145,9 @@ void fillMixed(TestSurface* s, uint32_t seed) {
     }
 }
 
-enum class Path { Copy, Keyed, Blend };
+enum class Path { Copy, Keyed, Blend, Faded };
+// The faded blend's factor in these tests: every source alpha of fillMixed changes under it.
+constexpr uint32_t kFadeFactor = 100;
 
 // The stated order, one word at a time, each source word read when it is processed: keyed copies
 // go in strips of 64 columns, the others row by row.
@@ -156,6 +158,10 @@ void referenceBlit(Path path, const Surface& source, Surface* target, const Blit
     if (path == Path::Copy) out = word;
     if (path == Path::Keyed && (word >> 24) != 0) out = word;
     if (path == Path::Blend) out = referenceBlend(word, out);
+    if (path == Path::Faded) {
+      const uint32_t alpha = ((word >> 24) * kFadeFactor + 127) / 255;
+      if (alpha != 0) out = referenceBlend((word & 0xFFFFFFu) | alpha << 24, out);
+    }
   };
   if (path == Path::Keyed) {
     for (int32_t left = 0; left < r.w; left += 64)
@@ -171,14 +177,17 @@ void runPath(Path path, const Surface& source, Surface* target, const BlitReques
   if (path == Path::Copy) copyRect(&source, target->pixels, target->stride, r);
   if (path == Path::Keyed) copyRectKeyed(&source, target->pixels, target->stride, r);
   if (path == Path::Blend) blendRect(&source, target, r);
+  if (path == Path::Faded) blendRectScaled(target, &source, r, kFadeFactor);
 }
 
-const char* pathName(Path path) { return path == Path::Copy ? "copy" : path == Path::Keyed ? "keyed" : "blend"; }
+const char* pathName(Path path) {
+  return path == Path::Copy ? "copy" : path == Path::Keyed ? "keyed" : path == Path::Blend ? "blend" : "faded";
+}
 
 TEST(CopyPaths, SeparateSurfacesMatchTheStatedOrderForEveryWidth) {
   TestSurface source(80, 3, 83);
   fillMixed(&source, 7);
-  for (Path path : {Path::Copy, Path::Keyed, Path::Blend})
+  for (Path path : {Path::Copy, Path::Keyed, Path::Blend, Path::Faded})
     for (int32_t w = 1; w <= 80; ++w) {
       SCOPED_TRACE(testing::Message() << pathName(path) << " width " << w);
       TestSurface actual(81, 4, 85), expected(81, 4, 85);
@@ -234,7 +243,7 @@ TEST(CopyPaths, KeyedCopyOntoItselfGoesStripByStrip) {
 TEST(CopyPaths, OverlappingBlitsMatchTheStatedOrder) {
   const int32_t shifts[][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, -1}, {3, -1}, {-2, 1}, {64, 1},
                                {-64, 1}, {63, -1}, {65, 2}, {-65, -2}, {100, 0}, {0, 0}};
-  for (Path path : {Path::Copy, Path::Keyed, Path::Blend})
+  for (Path path : {Path::Copy, Path::Keyed, Path::Blend, Path::Faded})
     for (auto shift : shifts) {
       SCOPED_TRACE(testing::Message() << pathName(path) << " shifted by " << shift[0] << "," << shift[1]);
       TestSurface actual(300, 8), expected(300, 8);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/host_config.h"
 #include "host/input_capture.h"
@@ -282,4 +283,51 @@ TEST(InputCaptureDeathTest, EscEndsTheHandheldProgramWithCodeZero) {
   gHostConfig.displayMode = kHandheldMode;
   EXPECT_EXIT(keyboard(27, 0, 0), testing::ExitedWithCode(0), "");
   gHostConfig.displayMode = savedMode;
+}
+
+// The compatibility mode: letters press in either case, and i/j/k/l move the stick.
+TEST_F(InputCaptureTest, CompatibilityModeLettersInEitherCaseAndStickKeys) {
+  struct Step {
+    bool down;
+    int key;
+    uint32_t buttons;
+    int32_t x, y;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"Shift+a is select", {{true, 'A', 0x1, 0, 0}, {false, 'a', 0, 0, 0}}},
+      {"Caps Lock c is cross, let go in either case", {{true, 'C', 0x4000, 0, 0}, {false, 'C', 0, 0, 0}}},
+      {"j is full left, I full up", {{true, 'j', 0, -128, 0}, {true, 'I', 0, -128, -128}}},
+      {"l and k: right and down", {{true, 'l', 0, 127, 0}, {true, 'K', 0, 127, 127}, {false, 'k', 0, 127, 0}}},
+      {"opposite keys rest", {{true, 'j', 0, -128, 0}, {true, 'l', 0, 0, 0}, {false, 'J', 0, 127, 0}}},
+  };
+  useMode(kHandheldMode);
+  const bool savedCompat = gHostConfig.compat;
+  gHostConfig.compat = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Step& step : c.steps) {
+      if (step.down) {
+        keyboard(static_cast<unsigned char>(step.key), 0, 0);
+      } else {
+        keyboardUp(static_cast<unsigned char>(step.key), 0, 0);
+      }
+      EXPECT_EQ(gLiveButtons.load(), step.buttons);
+      EXPECT_EQ(gAnalogX.load(), step.x);
+      EXPECT_EQ(gAnalogY.load(), step.y);
+    }
+    for (int key : {'i', 'j', 'k', 'l'}) keyboardUp(static_cast<unsigned char>(key), 0, 0);
+    EXPECT_EQ(gAnalogX.load(), 0);
+    EXPECT_EQ(gAnalogY.load(), 0);
+  }
+  gHostConfig.compat = false;
+  keyboard('j', 0, 0);
+  keyboard('A', 0, 0);
+  EXPECT_EQ(gAnalogX.load(), 0) << "the default mode has no stick keys";
+  EXPECT_EQ(gLiveButtons.load(), 0u) << "nor upper-case presses";
+  keyboardUp('j', 0, 0);
+  gHostConfig.compat = savedCompat;
 }
