@@ -2,6 +2,7 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 struct TempDir {
@@ -20,4 +21,9 @@ struct TempDir {
     return file.string();
   }
   std::string file(const std::string& name) const { return (path / name).string(); }
+  // The whole file, or empty when it cannot be read.
+  std::string read(const std::string& name) const {
+    std::ifstream in(path / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 };
