@@ -18,7 +18,7 @@
 
 namespace {
 
-// The build stages each example beside the programs (build/demo, build/paint).
+// The build stages each example beside the programs (build/demo, build/paint, build/highcard).
 std::string stagedExample(const char* name) {
   return (std::filesystem::path(MORVANE_HEADLESS).parent_path() / name).string();
 }
@@ -106,6 +106,9 @@ TEST(Examples, InstallPutsProgramsFontsExamplesAndManualPagesInPlace) {
       "share/morvane/examples/demo/background.jpg",
       "share/morvane/examples/demo/star.png",
       "share/morvane/examples/paint/main.lua",
+      "share/morvane/examples/highcard/Index.lua",
+      "share/morvane/examples/highcard/LIB/util.lua",
+      "share/morvane/examples/highcard/TITLE.PNG",
       "share/man/man1/morvane.1",
       "share/man/man1/morvane-headless.1",
       "share/man/man1/morvane-font.1",
