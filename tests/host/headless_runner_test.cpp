@@ -34,17 +34,6 @@ std::string readFile(const std::string& name) {
   return contents.str();
 }
 
-// Waits for the child to end; its exit code, 128 + the signal that ended it, or -1 if it is still
-// running at the deadline.
-int waitExit(pid_t pid, int milliseconds) {
-  for (int waited = 0; waited <= milliseconds; waited += 20) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
-
 }  // namespace
 
 TEST(HeadlessRunner, ExitCodesAndErrorLines) {
