@@ -72,8 +72,7 @@ void waitForNoWindow() {
 // Starts the windowed program on a new pseudo-terminal in a folder holding a handheld game whose
 // main script is script; *master is the terminal's own side. The child's pid, or -1.
 pid_t startOnTerminal(const TempDir& dir, const char* script, int* master) {
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua", script);
+  dir.writeHandheldGame(script);
   pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     if (chdir(dir.path.c_str()) != 0) _exit(120);
@@ -170,8 +169,7 @@ TEST(ConsoleKeyWait, EveryEndingDuringTheWaitGivesTheTerminalBackItsEchoAndLineE
 TEST(ConsoleKeyWait, BackgroundJobEndsWithoutWaiting) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua", "print('script ended')");
+  dir.writeHandheldGame("print('script ended')");
   waitForNoWindow();
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);

@@ -96,11 +96,10 @@ TEST(HeadlessRunner, ModeDecidesTheScreenSizeAndTheInputModule) {
 
 TEST(HeadlessRunner, ShotIsTheLastPresentedPictureTopRowFirst) {
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
   // Top row white, the rest red; flip twice so the picture reaches the display buffer.
-  dir.write("main.lua",
-            "screen:clear(Color.new(255, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 255, 255))"
-            " screen.flip() screen.flip()");
+  dir.writeHandheldGame(
+      "screen:clear(Color.new(255, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 255, 255))"
+      " screen.flip() screen.flip()");
   std::string shot = dir.file("shot.png");
   ProgramResult result = runIn(dir, "--shot " + shot);
   ASSERT_EQ(result.exitCode, 0);
@@ -122,10 +121,8 @@ TEST(HeadlessRunner, ShotIsTheLastPresentedPictureTopRowFirst) {
 // with alpha 0 (fills replace pixels, alpha included) shows its red, green and blue.
 TEST(HeadlessRunner, PicturesAreOpaqueAsTheWindowShowsThem) {
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua",
-            "screen:clear(Color.new(0, 0, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 0, 0, 0))"
-            " screen.flip() screen.flip()");
+  dir.writeHandheldGame("screen:clear(Color.new(0, 0, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 0, 0, 0))"
+                        " screen.flip() screen.flip()");
   ProgramResult result = runIn(dir, "--shot " + dir.file("shot.png") + " --shots " + dir.path.string() + " --every 2");
   ASSERT_EQ(result.exitCode, 0);
   for (const char* name : {"shot.png", "frame-000002.png"}) {
@@ -146,8 +143,7 @@ TEST(HeadlessRunner, PicturesAreOpaqueAsTheWindowShowsThem) {
 
 TEST(HeadlessRunner, ShotsEveryKthPresentation) {
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua", "for i = 1, 6 do screen.flip() end");
+  dir.writeHandheldGame("for i = 1, 6 do screen.flip() end");
   ProgramResult result = runIn(dir, "--shots " + dir.path.string() + " --every 2");
   ASSERT_EQ(result.exitCode, 0);
   Picture picture;
@@ -187,8 +183,7 @@ TEST(HeadlessRunner, EveryEndingKeepsWrittenFilesAndWritesTheShot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", prologue + c.ending);
+    dir.writeHandheldGame(prologue + c.ending);
     dir.write("events.txt", "3 key esc\n");
     std::string shot = dir.file("shot.png");
     ProgramResult result = runIn(dir, std::string(c.options) + " --shot " + shot);
@@ -205,8 +200,7 @@ TEST(HeadlessRunner, EveryEndingKeepsWrittenFilesAndWritesTheShot) {
 // holds while it waits for a line: the runner ends all the same, with the files it wrote flushed.
 TEST(HeadlessRunner, EndsWhileTheScriptWaitsForAnInputLine) {
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua", "local file = io.open('data.txt', 'w') file:write('saved line\\n') io.read()");
+  dir.writeHandheldGame("local file = io.open('data.txt', 'w') file:write('saved line\\n') io.read()");
   int input[2];
   ASSERT_EQ(pipe(input), 0);
   pid_t pid = fork();
@@ -256,8 +250,7 @@ TEST(HeadlessRunner, VirtualClockReadings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", c.script);
+    dir.writeHandheldGame(c.script);
     ProgramResult result = runIn(dir, std::string("--virtual-clock --timeout 20 ") + c.options);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, c.output);
@@ -290,8 +283,7 @@ TEST(HeadlessRunner, TimedInputReachesAScriptThatNeverPresents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", c.script);
+    dir.writeHandheldGame(c.script);
     dir.write("events.txt", c.events);
     ProgramResult result = runIn(dir, "--virtual-clock --timeout 20 --input " + dir.file("events.txt"));
     EXPECT_EQ(result.exitCode, 0);
@@ -314,8 +306,7 @@ TEST(HeadlessRunner, BadTimedInputIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", "print('ran')");
+    dir.writeHandheldGame("print('ran')");
     dir.write("events.txt", c.events);
     ProgramResult result = runIn(dir, std::string(c.options) + " --input " + dir.file("events.txt"));
     EXPECT_EQ(result.exitCode, 64);
