@@ -16,13 +16,8 @@ screen:blit(100, 50, sprite)
 screen:blit(300, 50, card)
 screen:print(200, 100, "\219A", Color.new(255, 255, 255))
 screen:print(476, 200, "\219", red) -- does not fit: nothing drawn
--- The flip makes this picture the shown frame; each wait step presents it.
-screen.flip()
-print("drawn")
-while true do screen.waitVblankStart() end
 LUA
-launch_game drawn
-sleep 0.5
+show_picture
 check() { [ "$(pixel "$1" "$2")" = "$3" ] || fail "pixel $1,$2 is $(pixel "$1" "$2"), expected $3 ($4)"; }
 check 100 50 "255 0 0" "sprite corner"
 check 115 65 "255 0 0" "sprite far corner"

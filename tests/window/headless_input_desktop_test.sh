@@ -23,12 +23,8 @@ cat > events.txt <<'EVENTS'
 11 entry 1
 EVENTS
 
-cat > main.lua <<'LUA'
-local function eq(actual, expected, what)
-  if actual ~= expected then
-    error(what .. ": expected " .. tostring(expected) .. ", got " .. tostring(actual), 2)
-  end
-end
+lua_eq > main.lua
+cat >> main.lua <<'LUA'
 local function all(...) return table.concat({...}, " ") end
 screen.flip()
 eq(Input.checkkey(), true, "a latched")

@@ -23,12 +23,8 @@ cat > events.txt <<'EVENTS'
 8 key esc
 EVENTS
 
-cat > main.lua <<'LUA'
-local function eq(actual, expected, what)
-  if actual ~= expected then
-    error(what .. ": expected " .. tostring(expected) .. ", got " .. tostring(actual), 2)
-  end
-end
+lua_eq > main.lua
+cat >> main.lua <<'LUA'
 eq(Controls.read():buttons(), 0, "before any key")
 screen.flip()
 local held = Controls.read()

@@ -8,6 +8,9 @@
 #   wait_window         sets WID to the game's window id
 #   wait_output TEXT    waits until the game's standard output holds TEXT
 #   launch_game TEXT    start_game, wait_window, then wait_output TEXT
+#   show_picture        ends main.lua by showing what it drew and holding it, runs the game and
+#                       waits until the picture is in the window
+#   lua_eq              prints a Lua function eq(actual, expected, what) for script checks
 #   expect_debug_lines LINE...  fails unless each LINE is a whole line of $err
 #   press_key KEY LINE  presses and releases KEY until the window's debug output shows LINE
 #   pixel X Y           prints "r g b" of window pixel (X, Y)
@@ -79,6 +82,27 @@ launch_game() {
   start_game
   wait_window
   wait_output "$1"
+}
+
+show_picture() {
+  cat >> "$game_dir/main.lua" <<'LUA'
+-- The flip makes this picture the shown frame; each wait step presents it.
+screen.flip()
+print("drawn")
+while true do screen.waitVblankStart() end
+LUA
+  launch_game drawn
+  sleep 0.5
+}
+
+lua_eq() {
+  cat <<'LUA'
+local function eq(actual, expected, what)
+  if actual ~= expected then
+    error(what .. ": expected " .. tostring(expected) .. ", got " .. tostring(actual), 2)
+  end
+end
+LUA
 }
 
 wait_output() {

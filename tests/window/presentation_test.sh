@@ -6,13 +6,8 @@ local white = Color.new(255, 255, 255)
 local red = Color.new(255, 0, 0)
 screen:clear(red)
 screen:fillRect(0, 0, 480, 1, white)
--- The flip makes this picture the shown frame; each wait step presents it.
-screen.flip()
-print("drawn")
-while true do screen.waitVblankStart() end
 LUA
-launch_game drawn
-sleep 0.5
+show_picture
 geometry=$(xdotool getwindowgeometry "$WID" | grep Geometry | awk '{print $2}')
 [ "$geometry" = "480x272" ] || fail "window size $geometry, expected 480x272"
 [ "$(pixel 10 0)" = "255 255 255" ] || fail "top row is $(pixel 10 0), expected white"
