@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,13 +23,6 @@ std::string runner() { return MORVANE_HEADLESS; }
 
 ProgramResult runIn(const TempDir& dir, const std::string& options) {
   return runProgram(runner() + " -C " + dir.path.string() + " " + options + " 2>/dev/null");
-}
-
-std::string readFile(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
 }
 
 }  // namespace
@@ -188,8 +179,8 @@ TEST(HeadlessRunner, EveryEndingKeepsWrittenFilesAndWritesTheShot) {
     std::string shot = dir.file("shot.png");
     ProgramResult result = runIn(dir, std::string(c.options) + " --shot " + shot);
     EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(readFile(dir.file("data.txt")), "saved line\n");
-    EXPECT_EQ(readFile(dir.file("log.txt")), "written line\n");
+    EXPECT_EQ(dir.read("data.txt"), "saved line\n");
+    EXPECT_EQ(dir.read("log.txt"), "written line\n");
     Picture picture;
     EXPECT_TRUE(readPng(shot, &picture));
     EXPECT_TRUE(picture.pixels == std::vector<uint32_t>(480 * 272, 0xFF0000FFu)) << "the shot is not all red";
@@ -221,7 +212,7 @@ TEST(HeadlessRunner, EndsWhileTheScriptWaitsForAnInputLine) {
   if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
   close(input[1]);
   EXPECT_EQ(code, 3);
-  EXPECT_EQ(readFile(dir.file("data.txt")), "saved line\n");
+  EXPECT_EQ(dir.read("data.txt"), "saved line\n");
 }
 
 // The virtual clock as scripts see it: it starts where a running process would be, a reading right
