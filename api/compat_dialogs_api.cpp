@@ -260,6 +260,8 @@ int systemStartOsk(lua_State* L) {
   return 1;
 }
 
+}  // namespace
+
 const luaL_Reg kCompatDialogFunctions[] = {
     {"showFPS", systemShowFps},
     {"message", systemMessage},
@@ -268,8 +270,6 @@ const luaL_Reg kCompatDialogFunctions[] = {
     {"startOSK", systemStartOsk},
     {nullptr, nullptr},
 };
-
-}  // namespace
 
 void openCompatDialogs(lua_State* L) {
   installFrameCounter();

@@ -19,6 +19,8 @@ const char* pushResolvedName(lua_State* L, int index, PathUse use, bool* found =
 void openCompatFiles(lua_State* L);
 void openCompatSystem(lua_State* L);
 void openCompatDialogs(lua_State* L);
+// The dialog functions of System (showFPS, message, ...), for the default mode's hint as well.
+extern const luaL_Reg kCompatDialogFunctions[];
 // Registers the function in the table at index system under its name, the name in lower case and
 // the name capitalised, each a closure over the value at index upvalue.
 void registerSpellings(lua_State* L, int system, int upvalue, const luaL_Reg& entry);

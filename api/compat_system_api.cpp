@@ -1,6 +1,7 @@
 // The compatibility mode's System functions, added to the System table beside sleep and idle:
 // ending the game, folders and files by the console's names, and the machine's figures. Games
 // spell them several ways, so each is there as listed, in lower case and capitalised.
+#include <strings.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/compat.h"
 #include "api/compat_files.h"
 #include "files/machine_state.h"
 
@@ -238,6 +240,15 @@ void registerSpellings(lua_State* L, int system, int osExit, const luaL_Reg& ent
     lua_pushcclosure(L, entry.func, 1);
     lua_setfield(L, system, name);
   }
+}
+
+bool isCompatSystemFunction(std::string_view name) {
+  for (const luaL_Reg* table : {kCompatSystemFunctions, kCompatDialogFunctions}) {
+    for (const luaL_Reg* entry = table; entry->name; ++entry) {
+      if (name.size() == std::strlen(entry->name) && strncasecmp(name.data(), entry->name, name.size()) == 0) return true;
+    }
+  }
+  return false;
 }
 
 void openCompatSystem(lua_State* L) {

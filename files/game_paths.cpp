@@ -56,21 +56,6 @@ std::vector<std::string_view> splitComponents(std::string_view path) {
   return parts;
 }
 
-// The names in folder equal to wanted without regard to case, sorted; folders only if asked.
-std::vector<std::string> caseVariants(const std::string& folder, std::string_view wanted, bool foldersOnly) {
-  std::vector<std::string> found;
-  FolderHandle dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
-  if (!dir) return found;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !equalIgnoringCase(name, wanted)) continue;
-    if (foldersOnly && !isFolder(join(folder, name))) continue;
-    found.emplace_back(name);
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 std::string variantNote(const std::string& folder, std::string_view wanted, const std::vector<std::string>& variants) {
   std::string note = "\"";
   note.append(wanted);
@@ -148,6 +133,20 @@ Mapped mapDevice(const GamePathRoots& roots, std::string_view name) {
 }
 
 }  // namespace
+
+std::vector<std::string> caseVariants(const std::string& folder, std::string_view wanted, bool foldersOnly) {
+  std::vector<std::string> found;
+  FolderHandle dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+  if (!dir) return found;
+  while (const dirent* entry = readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !equalIgnoringCase(name, wanted)) continue;
+    if (foldersOnly && !isFolder(join(folder, name))) continue;
+    found.emplace_back(name);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 void resolveGamePath(const GamePathRoots& roots, const char* name, PathUse use, ResolvedPath* out) {
   out->path = name;

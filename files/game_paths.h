@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The folders that device-style names stand for. An empty folder makes every name on that
@@ -35,6 +36,10 @@ constexpr size_t kMaxGamePathLength = 4096;
 // current directory; among several variants the first in byte order is taken and noted.
 // Create makes the card folder first when the name lies in it. Throws only std::bad_alloc.
 void resolveGamePath(const GamePathRoots& roots, const char* name, PathUse use, ResolvedPath* out);
+
+// The names in folder ("" for the current directory) equal to wanted without regard to ASCII letter
+// case, the exact spelling included, sorted in byte order; folders only when foldersOnly is set.
+std::vector<std::string> caseVariants(const std::string& folder, std::string_view wanted, bool foldersOnly);
 
 // Makes the folder and every missing folder above it; true when it is a folder afterwards.
 bool makeFolders(const std::string& path);

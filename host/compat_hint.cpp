@@ -10,20 +10,11 @@
 #include <new>
 #include <string_view>
 
+#include "api/compat.h"
 #include "api/failed_load.h"
-#include "host/game_folder.h"
+#include "files/game_paths.h"
 
 namespace {
-
-// Functions that games call on System and that the compatibility mode adds. Games spell them in
-// several ways, so these match without regard to letter case.
-const char* const kSystemFunctions[] = {
-    "quit", "shutdown", "suspend", "currentDirectory", "listDirectory", "createDirectory", "doesFileExist",
-    "getFreeSpace", "getFreeMemory", "powerGetBatteryLifePercent", "powerIsBatteryExist", "powerIsPowerOnline",
-    "getCpuSpeed", "memclean", "setCpuSpeed", "setHigh", "oaenable", "usbDiskModeActivate",
-    "usbDiskModeDeactivate", "usbDevFlash0", "usbDevFlash1", "usbDevFlash2", "usbDevFlash3", "usbDevUMD", "draw",
-    "endDraw", "powerTick", "showFPS", "message", "buttonPressed", "msgDialog", "startOSK",
-};
 
 // Fields of the other modules that the compatibility mode adds, by their exact names.
 struct ModuleField {
@@ -69,11 +60,7 @@ std::string_view calledName(std::string_view message, std::string_view prefix) {
 std::string missingFunctionReason(std::string_view message) {
   const std::string_view field = calledName(message, "attempt to call field '");
   if (!field.empty()) {
-    for (const char* name : kSystemFunctions) {
-      if (field.size() == std::strlen(name) && strncasecmp(field.data(), name, field.size()) == 0) {
-        return "System." + std::string(field) + " is a compatibility function";
-      }
-    }
+    if (isCompatSystemFunction(field)) return "System." + std::string(field) + " is a compatibility function";
     for (const ModuleField& entry : kModuleFields) {
       if (field == entry.name) return entry.owner + std::string(field) + " is a compatibility function";
     }
@@ -178,9 +165,11 @@ std::string fileReason(const std::string& name, bool font) {
     return std::string();
   }
   if (isDevicePath(name)) return name + " is a console device path, which the compatibility mode maps";
-  const std::string variant = findCaseVariant(name);
-  if (variant.empty()) return std::string();
-  return name + " is on disk as " + variant + ", and the compatibility mode ignores letter case";
+  // Device names were dealt with above, so roots without folders leave only the letter case.
+  ResolvedPath variant;
+  resolveGamePath(GamePathRoots{}, name.c_str(), PathUse::Read, &variant);
+  if (!variant.found) return std::string();
+  return name + " is on disk as " + variant.path + ", and the compatibility mode ignores letter case";
 }
 
 // The file that an "x: No such file or directory" message names, as dofile, loadfile, require's
@@ -222,28 +211,6 @@ std::string moduleReason(std::string_view message) {
 }
 
 }  // namespace
-
-std::string findCaseVariant(const std::string& name) {
-  if (name.empty() || exists(name)) return std::string();
-  std::string path = name[0] == '/' ? "/" : "";
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    const std::string component = name.substr(start, end - start);
-    start = end + 1;
-    if (component.empty()) continue;
-    std::string exact = path + component;
-    if (!exists(exact) && component != "." && component != "..") {
-      const std::vector<std::string> variants = caseVariants(path.empty() ? "." : path.c_str(), component.c_str());
-      if (variants.empty()) return std::string();
-      exact = path + variants.front();
-    }
-    path = exact + "/";
-  }
-  path.pop_back();
-  return exists(path) ? path : std::string();
-}
 
 std::string compatHintReason(const char* message, const char* failedLoad) {
   const std::string_view text = message;

@@ -12,7 +12,3 @@ std::string compatHintReason(const char* message, const char* failedLoad);
 // Prints "morvane: hint: ..." on standard error when the message calls for a hint, using the name
 // the api recorded for a failed load. Never raises or throws.
 void printCompatHint(const char* message) noexcept;
-
-// name as it is spelt on disk when it does not exist as given but does when each component is
-// matched without regard to letter case (the first variant in byte order); empty otherwise.
-std::string findCaseVariant(const std::string& name);

@@ -1,15 +1,12 @@
 // Which main script a game folder runs, and in which mode.
 #include "host/game_folder.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
+#include "files/game_paths.h"
 #include "host/host_config.h"
 
 namespace {
@@ -24,23 +21,11 @@ bool isFile(const std::string& path) {
 
 }  // namespace
 
-std::vector<std::string> caseVariants(const char* folder, const char* name) {
-  std::vector<std::string> variants;
-  DIR* directory = opendir(folder);
-  if (!directory) return variants;
-  while (const dirent* entry = readdir(directory)) {
-    if (strcasecmp(entry->d_name, name) == 0) variants.emplace_back(entry->d_name);
-  }
-  closedir(directory);
-  std::sort(variants.begin(), variants.end());
-  return variants;
-}
-
 std::string findConsoleMainScript(const char* folder) {
   const std::string prefix = std::string(folder) + "/";
   for (const char* name : kConsoleMainScripts) {
     if (isFile(prefix + name)) return name;
-    for (const std::string& variant : caseVariants(folder, name)) {
+    for (const std::string& variant : caseVariants(folder, name, false)) {
       if (isFile(prefix + variant)) return variant;
     }
   }

@@ -3,11 +3,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
-
-// The entries of folder whose names equal name without regard to ASCII letter case (the exact
-// spelling included), sorted in byte order: the console's memory card ignores letter case.
-std::vector<std::string> caseVariants(const char* folder, const char* name);
 
 // The main script of a folder without morvane.lua: the first of index.lua, script.lua and
 // main.lua that is a file in folder, in that order, each in its exact spelling first and else in

@@ -1,5 +1,5 @@
-// Draws the example games' pictures: the demo's sprites as RGBA PNG files and its background as a
-// PPM that the build turns into a JPEG. Everything is computed here, so the pictures are the same
+// Draws the example games' pictures: the demo's sprites and the card game's suits as RGBA PNG
+// files, and the demo's background as a PPM that the build turns into a JPEG. Everything is computed here, so the pictures are the same
 // on every machine.
 #include <cmath>
 #include <cstdint>
@@ -129,15 +129,35 @@ Picture makeCatcher() {
   return catcher;
 }
 
+bool insideHeart(double x, double y, double cx, double cy, double size) {
+  double u = (x - cx) / size, v = (cy - y) / size;  // up is positive
+  double a = u * u + v * v - 0.6;
+  return a * a * a - u * u * v * v * v <= 0;
+}
+
 // A life: a small red heart.
 Picture makeHeart() {
   Picture heart = makePicture(12, 12);
-  fillShape(heart, Rgba{0.90, 0.15, 0.25, 1}, [](double x, double y) {
-    double u = (x - 6) / 5.5, v = (6.5 - y) / 5.5;  // up is positive
-    double a = u * u + v * v - 0.6;
-    return a * a * a - u * u * v * v * v <= 0;
-  });
+  fillShape(heart, Rgba{0.90, 0.15, 0.25, 1}, [](double x, double y) { return insideHeart(x, y, 6, 6.5, 5.5); });
   return heart;
+}
+
+// The card game's four suits side by side, 32 x 32 each: hearts, diamonds, clubs, spades. The game
+// shows them large on its title and cuts them out for the card faces.
+Picture makeSuits() {
+  Picture suits = makePicture(128, 32);
+  const Rgba red{0.85, 0.10, 0.15, 1}, black{0.08, 0.08, 0.12, 1};
+  fillShape(suits, red, [](double x, double y) { return insideHeart(x, y, 16, 17, 14); });
+  fillShape(suits, red, [](double x, double y) { return std::fabs(x - 48) / 11 + std::fabs(y - 16) / 15 <= 1; });
+  fillShape(suits, black, [](double x, double y) {
+    return std::hypot(x - 80, y - 9) <= 6.5 || std::hypot(x - 73, y - 17) <= 6.5 || std::hypot(x - 87, y - 17) <= 6.5 ||
+           (std::fabs(x - 80) <= 2 && y >= 12 && y <= 27) || (y >= 26 && y <= 29 && std::fabs(x - 80) <= 6);
+  });
+  fillShape(suits, black, [](double x, double y) {
+    return insideHeart(x, 32 - y, 112, 18, 11) || (std::fabs(x - 112) <= 1.5 && y >= 16 && y <= 27) ||
+           (y >= 26 && y <= 29 && std::fabs(x - 112) <= 6);
+  });
+  return suits;
 }
 
 uint32_t nextRandom(uint32_t* state) {
@@ -195,6 +215,7 @@ int main(int argc, char** argv) {
   std::string out = argv[1];
   bool ok = writePng(out + "/star.png", makeStar()) && writePng(out + "/rock.png", makeRock()) &&
             writePng(out + "/catcher.png", makeCatcher()) && writePng(out + "/heart.png", makeHeart()) &&
+            writePng(out + "/suits.png", makeSuits()) &&
             writeBackground(out + "/background.ppm");
   return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,16 +34,6 @@ std::string readUntil(int fd, const std::string& text, int milliseconds) {
     seen.append(buffer, static_cast<size_t>(n));
   }
   return seen;
-}
-
-// Waits for the child to end; -1 if it is still running at the deadline.
-int waitExit(pid_t pid, int milliseconds) {
-  for (int waited = 0; waited < milliseconds; waited += 50) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
 }
 
 // The local flags of the terminal behind fd, or 0 when they cannot be read.
@@ -78,6 +69,19 @@ void waitForNoWindow() {
   }
 }
 
+// Starts the windowed program on a new pseudo-terminal in a folder holding a handheld game whose
+// main script is script; *master is the terminal's own side. The child's pid, or -1.
+pid_t startOnTerminal(const TempDir& dir, const char* script, int* master) {
+  dir.writeHandheldGame(script);
+  pid_t pid = forkpty(master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(120);
+    execl(MORVANE_WINDOWED, MORVANE_WINDOWED, static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  return pid;
+}
+
 bool runQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 }  // namespace
@@ -91,16 +95,9 @@ TEST(ConsoleKeyWait, EndsTheProcessAfterOneKeyWithoutEcho) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", c.script);
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    pid_t pid = startOnTerminal(dir, c.script, &master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir.path.c_str()) != 0) _exit(120);
-      execl(MORVANE_WINDOWED, MORVANE_WINDOWED, static_cast<char*>(nullptr));
-      _exit(121);
-    }
     std::string seen = readUntil(master, c.printed, 20000);
     EXPECT_NE(seen.find(c.printed), std::string::npos) << seen;
     // Still running: the key wait holds it.
@@ -127,17 +124,10 @@ TEST(ConsoleKeyWait, EveryEndingDuringTheWaitGivesTheTerminalBackItsEchoAndLineE
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", "print('script ended')");
     waitForNoWindow();
     int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    pid_t pid = startOnTerminal(dir, "print('script ended')", &master);
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(dir.path.c_str()) != 0) _exit(120);
-      execl(MORVANE_WINDOWED, MORVANE_WINDOWED, static_cast<char*>(nullptr));
-      _exit(121);
-    }
     // The terminal's own side, held open so that its settings outlive the game.
     int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
@@ -179,8 +169,7 @@ TEST(ConsoleKeyWait, EveryEndingDuringTheWaitGivesTheTerminalBackItsEchoAndLineE
 TEST(ConsoleKeyWait, BackgroundJobEndsWithoutWaiting) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua", "print('script ended')");
+  dir.writeHandheldGame("print('script ended')");
   waitForNoWindow();
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);

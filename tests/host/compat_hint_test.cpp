@@ -41,6 +41,8 @@ const Case kCases[] = {
     {"System function in another spelling", {}, "System.setcpuspeed(333)",
      "error: main.lua:1: attempt to call field 'setcpuspeed' (a nil value)\n",
      "System.setcpuspeed is a compatibility function"},
+    {"System dialog", {}, "System.showFPS()",
+     "error: main.lua:1: attempt to call field 'showFPS' (a nil value)\n", "System.showFPS is a compatibility function"},
     {"Controls function", {}, "local pad = Controls.readPeek()",
      "error: main.lua:1: attempt to call field 'readPeek' (a nil value)\n", "Controls.readPeek is a compatibility function"},
     {"Font function", {}, "local font = Font.createMonoSpaced()",

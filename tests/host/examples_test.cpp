@@ -18,7 +18,7 @@
 
 namespace {
 
-// The build stages each example beside the programs (build/demo, build/paint).
+// The build stages each example beside the programs (build/demo, build/paint, build/highcard).
 std::string stagedExample(const char* name) {
   return (std::filesystem::path(MORVANE_HEADLESS).parent_path() / name).string();
 }
@@ -34,19 +34,25 @@ TEST(Examples, RecordedGamesEndWithTheStoredPicture) {
     const char* input;
     long frames;           // -1: the game must end by itself
     const char* traced;    // a line the game writes to the debug output, or empty
+    const char* saved;     // the memory card file after the run, "absent" for none; null: not looked at
   } cases[] = {
-      {"demo_win", "demo", "demo_win.input", 3000, "Star Catcher: round won, score 12, lives 2\n"},
-      {"demo_play", "demo", "demo_win.input", 1100, ""},
-      {"demo_lose", "demo", "demo_lose.input", 4200, "Star Catcher: round lost, score 3, lives 2\n"},
-      {"demo_pause", "demo", "demo_pause.input", 1000, ""},
-      {"demo_quit", "demo", "demo_quit.input", -1, ""},
-      {"paint", "paint", "paint.input", -1, ""},
+      {"demo_win", "demo", "demo_win.input", 3000, "Star Catcher: round won, score 12, lives 2\n", nullptr},
+      {"demo_play", "demo", "demo_win.input", 1100, "", nullptr},
+      {"demo_lose", "demo", "demo_lose.input", 4200, "Star Catcher: round lost, score 3, lives 2\n", nullptr},
+      {"demo_pause", "demo", "demo_pause.input", 1000, "", nullptr},
+      {"demo_quit", "demo", "demo_quit.input", -1, "", nullptr},
+      {"paint", "paint", "paint.input", -1, "", nullptr},
+      // A folder from the memory card: no morvane.lua, so the compatibility mode is on. The best run
+      // goes to ms0:/highcard.txt, the card folder under XDG_DATA_HOME; System.quit ends with 0.
+      {"highcard_round", "highcard", "highcard_win.input", 260, "", "absent"},
+      {"highcard_quit", "highcard", "highcard_win.input", -1, "", "7\n"},
+      {"highcard_lose", "highcard", "highcard_lose.input", 200, "", "absent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     std::string shot = dir.file("shot.png");
-    std::string command = std::string(MORVANE_HEADLESS) + " -C " + stagedExample(c.example) + " --input " +
+    std::string command = "XDG_DATA_HOME=" + dir.path.string() + " " + MORVANE_HEADLESS + " -C " + stagedExample(c.example) + " --input " +
                           sourceFile(std::string("tests/examples/") + c.input) +
                           " --virtual-clock --reading-step 0 --timeout 60 --shot " + shot;
     if (c.frames >= 0) command += " --frames " + std::to_string(c.frames);
@@ -55,6 +61,15 @@ TEST(Examples, RecordedGamesEndWithTheStoredPicture) {
     ASSERT_EQ(result.exitCode, 0) << result.output.substr(result.output.size() > 2000 ? result.output.size() - 2000 : 0);
     if (c.traced[0] != '\0') {
       EXPECT_NE(result.output.find(c.traced), std::string::npos) << "missing: " << c.traced;
+    }
+
+    if (c.saved) {
+      const char card[] = "morvane/card/highcard.txt";
+      if (std::string(c.saved) == "absent") {
+        EXPECT_FALSE(std::filesystem::exists(dir.path / card)) << card;
+      } else {
+        EXPECT_EQ(dir.read(card), c.saved);
+      }
     }
 
     Picture expected, actual;
@@ -91,6 +106,9 @@ TEST(Examples, InstallPutsProgramsFontsExamplesAndManualPagesInPlace) {
       "share/morvane/examples/demo/background.jpg",
       "share/morvane/examples/demo/star.png",
       "share/morvane/examples/paint/main.lua",
+      "share/morvane/examples/highcard/Index.lua",
+      "share/morvane/examples/highcard/LIB/util.lua",
+      "share/morvane/examples/highcard/TITLE.PNG",
       "share/man/man1/morvane.1",
       "share/man/man1/morvane-headless.1",
       "share/man/man1/morvane-font.1",

@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,24 +23,6 @@ std::string runner() { return MORVANE_HEADLESS; }
 
 ProgramResult runIn(const TempDir& dir, const std::string& options) {
   return runProgram(runner() + " -C " + dir.path.string() + " " + options + " 2>/dev/null");
-}
-
-std::string readFile(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  return contents.str();
-}
-
-// Waits for the child to end; its exit code, 128 + the signal that ended it, or -1 if it is still
-// running at the deadline.
-int waitExit(pid_t pid, int milliseconds) {
-  for (int waited = 0; waited <= milliseconds; waited += 20) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
 }
 
 }  // namespace
@@ -107,11 +87,10 @@ TEST(HeadlessRunner, ModeDecidesTheScreenSizeAndTheInputModule) {
 
 TEST(HeadlessRunner, ShotIsTheLastPresentedPictureTopRowFirst) {
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
   // Top row white, the rest red; flip twice so the picture reaches the display buffer.
-  dir.write("main.lua",
-            "screen:clear(Color.new(255, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 255, 255))"
-            " screen.flip() screen.flip()");
+  dir.writeHandheldGame(
+      "screen:clear(Color.new(255, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 255, 255))"
+      " screen.flip() screen.flip()");
   std::string shot = dir.file("shot.png");
   ProgramResult result = runIn(dir, "--shot " + shot);
   ASSERT_EQ(result.exitCode, 0);
@@ -133,10 +112,8 @@ TEST(HeadlessRunner, ShotIsTheLastPresentedPictureTopRowFirst) {
 // with alpha 0 (fills replace pixels, alpha included) shows its red, green and blue.
 TEST(HeadlessRunner, PicturesAreOpaqueAsTheWindowShowsThem) {
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua",
-            "screen:clear(Color.new(0, 0, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 0, 0, 0))"
-            " screen.flip() screen.flip()");
+  dir.writeHandheldGame("screen:clear(Color.new(0, 0, 0, 0)) screen:fillRect(0, 0, 480, 1, Color.new(255, 0, 0, 0))"
+                        " screen.flip() screen.flip()");
   ProgramResult result = runIn(dir, "--shot " + dir.file("shot.png") + " --shots " + dir.path.string() + " --every 2");
   ASSERT_EQ(result.exitCode, 0);
   for (const char* name : {"shot.png", "frame-000002.png"}) {
@@ -157,8 +134,7 @@ TEST(HeadlessRunner, PicturesAreOpaqueAsTheWindowShowsThem) {
 
 TEST(HeadlessRunner, ShotsEveryKthPresentation) {
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua", "for i = 1, 6 do screen.flip() end");
+  dir.writeHandheldGame("for i = 1, 6 do screen.flip() end");
   ProgramResult result = runIn(dir, "--shots " + dir.path.string() + " --every 2");
   ASSERT_EQ(result.exitCode, 0);
   Picture picture;
@@ -198,14 +174,13 @@ TEST(HeadlessRunner, EveryEndingKeepsWrittenFilesAndWritesTheShot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", prologue + c.ending);
+    dir.writeHandheldGame(prologue + c.ending);
     dir.write("events.txt", "3 key esc\n");
     std::string shot = dir.file("shot.png");
     ProgramResult result = runIn(dir, std::string(c.options) + " --shot " + shot);
     EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(readFile(dir.file("data.txt")), "saved line\n");
-    EXPECT_EQ(readFile(dir.file("log.txt")), "written line\n");
+    EXPECT_EQ(dir.read("data.txt"), "saved line\n");
+    EXPECT_EQ(dir.read("log.txt"), "written line\n");
     Picture picture;
     EXPECT_TRUE(readPng(shot, &picture));
     EXPECT_TRUE(picture.pixels == std::vector<uint32_t>(480 * 272, 0xFF0000FFu)) << "the shot is not all red";
@@ -216,8 +191,7 @@ TEST(HeadlessRunner, EveryEndingKeepsWrittenFilesAndWritesTheShot) {
 // holds while it waits for a line: the runner ends all the same, with the files it wrote flushed.
 TEST(HeadlessRunner, EndsWhileTheScriptWaitsForAnInputLine) {
   TempDir dir;
-  dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-  dir.write("main.lua", "local file = io.open('data.txt', 'w') file:write('saved line\\n') io.read()");
+  dir.writeHandheldGame("local file = io.open('data.txt', 'w') file:write('saved line\\n') io.read()");
   int input[2];
   ASSERT_EQ(pipe(input), 0);
   pid_t pid = fork();
@@ -238,7 +212,7 @@ TEST(HeadlessRunner, EndsWhileTheScriptWaitsForAnInputLine) {
   if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
   close(input[1]);
   EXPECT_EQ(code, 3);
-  EXPECT_EQ(readFile(dir.file("data.txt")), "saved line\n");
+  EXPECT_EQ(dir.read("data.txt"), "saved line\n");
 }
 
 // The virtual clock as scripts see it: it starts where a running process would be, a reading right
@@ -267,8 +241,7 @@ TEST(HeadlessRunner, VirtualClockReadings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", c.script);
+    dir.writeHandheldGame(c.script);
     ProgramResult result = runIn(dir, std::string("--virtual-clock --timeout 20 ") + c.options);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, c.output);
@@ -301,8 +274,7 @@ TEST(HeadlessRunner, TimedInputReachesAScriptThatNeverPresents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", c.script);
+    dir.writeHandheldGame(c.script);
     dir.write("events.txt", c.events);
     ProgramResult result = runIn(dir, "--virtual-clock --timeout 20 --input " + dir.file("events.txt"));
     EXPECT_EQ(result.exitCode, 0);
@@ -325,8 +297,7 @@ TEST(HeadlessRunner, BadTimedInputIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
-    dir.write("main.lua", "print('ran')");
+    dir.writeHandheldGame("print('ran')");
     dir.write("events.txt", c.events);
     ProgramResult result = runIn(dir, std::string(c.options) + " --input " + dir.file("events.txt"));
     EXPECT_EQ(result.exitCode, 64);

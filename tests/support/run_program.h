@@ -1,9 +1,12 @@
-// Runs a program through the shell and captures its standard output and exit code.
+// Runs a program through the shell and captures its standard output and exit code; waits for a
+// child started by fork.
 #pragma once
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 struct ProgramResult {
   int exitCode = -1;
@@ -39,4 +42,15 @@ inline ProgramOutputs runProgramWithErrors(const std::string& command, const std
     std::fclose(file);
   }
   return outputs;
+}
+
+// Waits for the child to end; its exit code, 128 + the signal that ended it, or -1 if it is still
+// running at the deadline.
+inline int waitExit(pid_t pid, int milliseconds) {
+  for (int waited = 0; waited <= milliseconds; waited += 20) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
 }

@@ -1,6 +1,6 @@
 # Sprites, a blended image and built-in text reach the real window with their exact colours.
 source "$(dirname "$0")/lib.sh"
-printf 'screen_res = SCREEN.SCR_PSP\nindex = "main.lua"\n' > "$game_dir/morvane.lua"
+write_config SCR_PSP
 cat > "$game_dir/main.lua" <<'LUA'
 local blue = Color.new(0, 0, 255)
 local red = Color.new(255, 0, 0)
@@ -16,15 +16,8 @@ screen:blit(100, 50, sprite)
 screen:blit(300, 50, card)
 screen:print(200, 100, "\219A", Color.new(255, 255, 255))
 screen:print(476, 200, "\219", red) -- does not fit: nothing drawn
--- The flip makes this picture the shown frame; each wait step presents it.
-screen.flip()
-print("drawn")
-while true do screen.waitVblankStart() end
 LUA
-start_game
-wait_window
-wait_output drawn
-sleep 0.5
+show_picture
 check() { [ "$(pixel "$1" "$2")" = "$3" ] || fail "pixel $1,$2 is $(pixel "$1" "$2"), expected $3 ($4)"; }
 check 100 50 "255 0 0" "sprite corner"
 check 115 65 "255 0 0" "sprite far corner"

@@ -5,7 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 # ThreadSanitizer sleeps a second at every exit by default, which the 1 s bound would count.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-} atexit_sleep_ms=0"
-printf 'screen_res = SCREEN.SCR_PSP\nindex = "main.lua"\n' > "$game_dir/morvane.lua"
+write_config SCR_PSP
 kill_client() {
   if command -v xkill >/dev/null; then xkill -id "$1" >/dev/null; else "$XCLOSE" --kill "$1"; fi
 }

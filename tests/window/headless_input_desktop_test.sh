@@ -1,10 +1,7 @@
 # Scripted input through the headless runner in a desktop mode: Input reports each latched key and
 # mouse event once, releases latch nothing, and Esc is an ordinary key.
-set -u
-HEADLESS=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/lib.sh"
+cd "$game_dir"
 
 cat > events.txt <<'EVENTS'
 1 key a
@@ -26,12 +23,8 @@ cat > events.txt <<'EVENTS'
 11 entry 1
 EVENTS
 
-cat > main.lua <<'LUA'
-local function eq(actual, expected, what)
-  if actual ~= expected then
-    error(what .. ": expected " .. tostring(expected) .. ", got " .. tostring(actual), 2)
-  end
-end
+lua_eq > main.lua
+cat >> main.lua <<'LUA'
 local function all(...) return table.concat({...}, " ") end
 screen.flip()
 eq(Input.checkkey(), true, "a latched")
@@ -73,15 +66,12 @@ eq(all(Input.getmouse()), "0 6 6", "after drag")
 print("checked")
 LUA
 
-"$HEADLESS" --mode 2 --main main.lua --input events.txt --virtual-clock --timeout 20 >out.txt 2>err.txt
+"$HEADLESS" --mode 2 --main main.lua --input events.txt --virtual-clock --timeout 20 >"$out" 2>"$err"
 code=$?
-fail() { echo "FAIL: $*"; echo "--- stdout:"; cat out.txt; echo "--- stderr:"; cat err.txt; exit 1; }
 [ "$code" -eq 0 ] || fail "exit code $code"
-grep -qx checked out.txt || fail "the script did not get through its checks"
-for line in ' keyboard () 0x61.' ' keyboardUp () 0x61.' ' special () 0x64.' ' specialUp () 0x64.' \
+grep -qx checked "$out" || fail "the script did not get through its checks"
+expect_debug_lines ' keyboard () 0x61.' ' keyboardUp () 0x61.' ' special () 0x64.' ' specialUp () 0x64.' \
     ' processMouse (0, 1, 30, 40). ' ' processMouse (2, 0, 5, 5). ' \
     ' processMousePassiveMotion (25, 20). ' ' processMouseActiveMotion (50, 60). ' \
-    ' processMouseEntry (1). ' ' keyboard () 0x1b.'; do
-  grep -qxF -- "$line" err.txt || fail "no debug line '$line'"
-done
+    ' processMouseEntry (1). ' ' keyboard () 0x1b.'
 echo ok

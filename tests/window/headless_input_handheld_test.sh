@@ -1,11 +1,8 @@
 # Scripted input through the headless runner in the handheld mode: keys reach Controls between
 # presentations, a release that comes in upper case (Shift held) still lets its button go, the
 # debug lines appear on standard error, and Esc ends a looping script with 0.
-set -u
-HEADLESS=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/lib.sh"
+cd "$game_dir"
 
 cat > events.txt <<'EVENTS'
 1 key c
@@ -26,12 +23,8 @@ cat > events.txt <<'EVENTS'
 8 key esc
 EVENTS
 
-cat > main.lua <<'LUA'
-local function eq(actual, expected, what)
-  if actual ~= expected then
-    error(what .. ": expected " .. tostring(expected) .. ", got " .. tostring(actual), 2)
-  end
-end
+lua_eq > main.lua
+cat >> main.lua <<'LUA'
 eq(Controls.read():buttons(), 0, "before any key")
 screen.flip()
 local held = Controls.read()
@@ -60,14 +53,11 @@ print("checked")
 while true do screen.flip() end
 LUA
 
-"$HEADLESS" --mode 1 --main main.lua --input events.txt --virtual-clock --timeout 20 >out.txt 2>err.txt
+"$HEADLESS" --mode 1 --main main.lua --input events.txt --virtual-clock --timeout 20 >"$out" 2>"$err"
 code=$?
-fail() { echo "FAIL: $*"; echo "--- stdout:"; cat out.txt; echo "--- stderr:"; cat err.txt; exit 1; }
 [ "$code" -eq 0 ] || fail "exit code $code, expected 0 from Esc"
-grep -qx checked out.txt || fail "the script did not get through its checks"
-for line in ' keyboard () 0x63.' ' special () 0x65.' ' keyboardUp () 0x63.' ' specialUp () 0x65.' \
+grep -qx checked "$out" || fail "the script did not get through its checks"
+expect_debug_lines ' keyboard () 0x63.' ' special () 0x65.' ' keyboardUp () 0x63.' ' specialUp () 0x65.' \
     ' keyboard () 0x20.' ' keyboard () 0x41.' ' keyboardUp () 0x41.' ' keyboardUp () 0x43.' ' processMouse (0, 0, 10, 20). ' \
-    ' processMousePassiveMotion (30, 40). ' ' special () 0x1.' ' keyboard () 0x1b.'; do
-  grep -qxF -- "$line" err.txt || fail "no debug line '$line'"
-done
+    ' processMousePassiveMotion (30, 40). ' ' special () 0x1.' ' keyboard () 0x1b.'
 echo ok

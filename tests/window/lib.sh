@@ -1,9 +1,17 @@
 # Shared helpers for window tests. Each test is run as: bash TEST MORVANE HEADLESS XGRAB
-# with DISPLAY set to an X server (scripts/test.sh starts Xvfb).
+# with DISPLAY set to an X server (scripts/test.sh starts Xvfb); the headless runner's tests need
+# none.
 #   game_dir            a fresh temporary folder for the game; removed at exit
+#   $out, $err          files in it for the game's standard output and standard error
+#   write_config MODE   writes morvane.lua for main.lua in SCREEN.MODE (SCR_PSP, SCR_640, ...)
 #   start_game [ARG...] runs MORVANE [ARG...] in $game_dir (stdin from /dev/null: no console key wait)
 #   wait_window         sets WID to the game's window id
 #   wait_output TEXT    waits until the game's standard output holds TEXT
+#   launch_game TEXT    start_game, wait_window, then wait_output TEXT
+#   show_picture        ends main.lua by showing what it drew and holding it, runs the game and
+#                       waits until the picture is in the window
+#   lua_eq              prints a Lua function eq(actual, expected, what) for script checks
+#   expect_debug_lines LINE...  fails unless each LINE is a whole line of $err
 #   press_key KEY LINE  presses and releases KEY until the window's debug output shows LINE
 #   pixel X Y           prints "r g b" of window pixel (X, Y)
 #   $XCLOSE --delete ID | --kill ID   closes a window as a window manager or xkill does
@@ -31,11 +39,19 @@ fail() {
   exit 1
 }
 
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: window tests need an X server"; exit 1; }
+write_config() { printf 'screen_res = SCREEN.%s\nindex = "main.lua"\n' "$1" > "$game_dir/morvane.lua"; }
+
+expect_debug_lines() {
+  local line
+  for line in "$@"; do
+    grep -qxF -- "$line" "$err" || fail "no debug line '$line' on standard error"
+  done
+}
 
 morvane_windows() { xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null | sort; }
 
 start_game() {
+  [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: window tests need an X server"; exit 1; }
   # A window of an earlier test may still be closing. The X server hands a new client the slot
   # of the one that just left, so the new game's window can get the very same id: wait for the
   # old one to go first, and only set aside windows that outlive that wait (live clients, whose
@@ -60,6 +76,33 @@ wait_window() {
   done
   [ -n "$WID" ] || fail "no window appeared"
   xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID" 2>/dev/null || true
+}
+
+launch_game() {
+  start_game
+  wait_window
+  wait_output "$1"
+}
+
+show_picture() {
+  cat >> "$game_dir/main.lua" <<'LUA'
+-- The flip makes this picture the shown frame; each wait step presents it.
+screen.flip()
+print("drawn")
+while true do screen.waitVblankStart() end
+LUA
+  launch_game drawn
+  sleep 0.5
+}
+
+lua_eq() {
+  cat <<'LUA'
+local function eq(actual, expected, what)
+  if actual ~= expected then
+    error(what .. ": expected " .. tostring(expected) .. ", got " .. tostring(actual), 2)
+  end
+end
+LUA
 }
 
 wait_output() {

@@ -1,20 +1,13 @@
 # The real window shows the presented picture the right way up, at the mode's size.
 source "$(dirname "$0")/lib.sh"
-printf 'screen_res = SCREEN.SCR_PSP\nindex = "main.lua"\n' > "$game_dir/morvane.lua"
+write_config SCR_PSP
 cat > "$game_dir/main.lua" <<'LUA'
 local white = Color.new(255, 255, 255)
 local red = Color.new(255, 0, 0)
 screen:clear(red)
 screen:fillRect(0, 0, 480, 1, white)
--- The flip makes this picture the shown frame; each wait step presents it.
-screen.flip()
-print("drawn")
-while true do screen.waitVblankStart() end
 LUA
-start_game
-wait_window
-wait_output drawn
-sleep 0.5
+show_picture
 geometry=$(xdotool getwindowgeometry "$WID" | grep Geometry | awk '{print $2}')
 [ "$geometry" = "480x272" ] || fail "window size $geometry, expected 480x272"
 [ "$(pixel 10 0)" = "255 255 255" ] || fail "top row is $(pixel 10 0), expected white"

@@ -1,7 +1,7 @@
 # Real keys and clicks in a desktop mode reach Input: a is 97, a click at (10, 20) is 1, 10, 20,
 # Esc is an ordinary key, and each event has its debug line on standard error.
 source "$(dirname "$0")/lib.sh"
-printf 'screen_res = SCREEN.SCR_640\nindex = "main.lua"\n' > "$game_dir/morvane.lua"
+write_config SCR_640
 cat > "$game_dir/main.lua" <<'LUA'
 print("ready")
 while true do
@@ -10,9 +10,7 @@ while true do
   System.sleep(10)
 end
 LUA
-start_game
-wait_window
-wait_output ready
+launch_game ready
 press_key a ' keyboard () 0x61.'
 wait_output "key 97 0"
 xdotool mousemove --window "$WID" 10 20
@@ -23,8 +21,6 @@ press_key Escape ' keyboard () 0x1b.'
 wait_output "key 27 0"
 sleep 0.3
 kill -0 "$game_pid" 2>/dev/null || fail "Esc ended the game in a desktop mode"
-for line in ' keyboard () 0x61.' ' keyboardUp () 0x61.' ' processMouse (0, 0, 10, 20). ' \
-    ' processMouse (0, 1, 10, 20). ' ' keyboard () 0x1b.'; do
-  grep -qxF -- "$line" "$err" || fail "no debug line '$line' on standard error"
-done
+expect_debug_lines ' keyboard () 0x61.' ' keyboardUp () 0x61.' ' processMouse (0, 0, 10, 20). ' \
+    ' processMouse (0, 1, 10, 20). ' ' keyboard () 0x1b.'
 echo ok

@@ -2,7 +2,7 @@
 # space is home, hold and note; every event has its debug line; and Esc ends a script that never
 # stops with exit code 0.
 source "$(dirname "$0")/lib.sh"
-printf 'screen_res = SCREEN.SCR_PSP\nindex = "main.lua"\n' > "$game_dir/morvane.lua"
+write_config SCR_PSP
 cat > "$game_dir/main.lua" <<'LUA'
 local last = -1
 print("ready")
@@ -16,9 +16,7 @@ while true do
   System.sleep(10)
 end
 LUA
-start_game
-wait_window
-wait_output ready
+launch_game ready
 xdotool keydown --window "$WID" c
 wait_output "buttons 16384 cross true"
 xdotool keyup --window "$WID" c
@@ -47,9 +45,7 @@ xdotool keyup --window "$WID" space
 press_key Escape ' keyboard () 0x1b.'
 wait_exit
 [ "$EXIT_CODE" -eq 0 ] || fail "Esc ended the game with code $EXIT_CODE, expected 0"
-for line in ' keyboard () 0x63.' ' keyboardUp () 0x63.' ' keyboard () 0x20.' ' keyboardUp () 0x20.' \
-    ' keyboard () 0x1b.'; do
-  grep -qxF -- "$line" "$err" || fail "no debug line '$line' on standard error"
-done
+expect_debug_lines ' keyboard () 0x63.' ' keyboardUp () 0x63.' ' keyboard () 0x20.' ' keyboardUp () 0x20.' \
+    ' keyboard () 0x1b.'
 if grep -q "keyboard" "$out"; then fail "debug lines reached standard output"; fi
 echo ok
