@@ -1,4 +1,4 @@
-// Trace, L and os.exit. The host's services come in as plain function pointers, so that the
+// Trace, L and os.exit. The host's ending comes in as a plain function pointer, so that the
 // binding room does not reach into the host's.
 #include "api/globals_api.h"
 
@@ -8,6 +8,7 @@
 
 #include "api/binding.h"
 #include "api/code_points.h"
+#include "shared/debug_log.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ std::atomic<const ScriptHostServices*> gHost{nullptr};
 
 int scriptTrace(lua_State* L) {
   const char* text = luaL_checklstring(L, 1, nullptr);
-  const ScriptHostServices* host = gHost.load(std::memory_order_relaxed);
-  if (host && host->debugWrite) host->debugWrite(text, std::strlen(text));  // up to the first NUL
+  debugWrite(text, std::strlen(text));  // up to the first NUL
   return 0;
 }
 

@@ -4,12 +4,10 @@
 
 struct lua_State;
 
-// What the globals borrow from the host, which owns the process and the debug output.
+// What the globals borrow from the host, which owns the process.
 struct ScriptHostServices {
   // Ends the process and does not return; nullptr leaves the Lua library's os.exit in place.
   void (*endProcess)(int code) = nullptr;
-  // The debug output that Trace writes to; nullptr drops the text.
-  void (*debugWrite)(const char* text, size_t length) = nullptr;
 };
 
 // Sets Trace and L as globals and replaces os.exit with one that ends through host->endProcess.

@@ -12,10 +12,9 @@
 #include "host/console_key.h"
 #include "host/host_config.h"
 #include "host/process_end.h"
-#include "shared/debug_log.h"
 
 // What the script globals borrow from the host.
-static const ScriptHostServices kHostServices{endProcess, debugWrite};
+static const ScriptHostServices kHostServices{endProcess};
 
 lua_State* createScriptEnvironment() {
   lua_State* L = luaL_newstate();
