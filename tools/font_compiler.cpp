@@ -557,8 +557,10 @@ int describeFont(const std::string& name) {
   if (!loadForReading(name, &owner)) return kExitFailure;
   const LoadedFont* font = owner.font;
   std::printf("%s: %u glyphs, %u bytes\n", name.c_str(), font->glyphCount, font->fileSize);
-  std::printf("header: byte 8 = %d, byte 9 = %d; on the screen the line is %d pixels high\n",
-              font->ascent, -font->descent, font->ascent + font->descent);
+  // Byte 9 holds the descent negated; people read the descent, as the guide names it.
+  std::printf("metrics: ascent %d (header byte 8), descent %d (header byte 9, stored as %d); "
+              "on the screen the line is %d pixels high\n",
+              font->ascent, font->descent, -font->descent, font->ascent + font->descent);
   std::printf("code point  char  width height xOffset yOffset advance kind record\n");
   for (uint32_t i = 0; i < font->glyphCount; ++i) {
     const Glyph* g = font->glyphIndex[i].glyph;

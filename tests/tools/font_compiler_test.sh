@@ -40,7 +40,7 @@ grep -q "yOffset = descent + bitmap_top - rows" <<<"$out" || problem "--help doe
 run --size 16 --range 0x41-0x43,U+0067 "$source_font" "$work/abc.mfont"
 [ "$rc" -eq 0 ] || problem "compiling a range: exit code $rc: $out"
 "$compiler" --info "$work/abc.mfont" | grep -q "^$work/abc.mfont: 4 glyphs" || problem "--info glyph count"
-"$compiler" --info "$work/abc.mfont" | grep -q "byte 8 = 15, byte 9 = -4; on the screen the line is 19 pixels high" ||
+"$compiler" --info "$work/abc.mfont" | grep -q "metrics: ascent 15 (header byte 8), descent 4 (header byte 9, stored as -4); on the screen the line is 19 pixels high" ||
   problem "--info metrics: $("$compiler" --info "$work/abc.mfont" | sed -n 2p)"
 for cp in U+0041 U+0042 U+0043 U+0067; do
   [ -n "$(info_glyph "$work/abc.mfont" $cp)" ] || problem "--info lists no $cp"
