@@ -12,6 +12,7 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
@@ -492,12 +493,49 @@ void waitForWindowWork(int watchConnection) {
   updateRateFigure();
 }
 
+// A window manager that knows fullscreen is asked for it (through GLUT); without one, the
+// window itself covers the display, and goes back where it was.
+static bool windowManagerHasFullscreen(Display* display) {
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+  const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+  if (supported == None || fullscreen == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success && data && format == 32) {
+    const Atom* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i) found = atoms[i] == fullscreen;
+  }
+  if (data) XFree(data);
+  return found;
+}
+
 void toggleFullscreen() {
+  static int savedX = 0, savedY = 0;
+  Display* display = glXGetCurrentDisplay();
+  const Window window = glXGetCurrentDrawable();
+  if (!display || !window) return;
   gFullscreen = !gFullscreen;
-  // A window manager may refuse fullscreen to a window whose size is fixed.
-  if (gFullscreen) setFixedSize(false);
-  glutFullScreenToggle();
-  if (!gFullscreen) setFixedSize(true);
+  if (windowManagerHasFullscreen(display)) {
+    // A window manager may refuse fullscreen to a window whose size is fixed.
+    if (gFullscreen) setFixedSize(false);
+    glutFullScreenToggle();
+    if (!gFullscreen) setFixedSize(true);
+    return;
+  }
+  if (gFullscreen) {
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &savedX, &savedY, &child);
+    XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(DisplayWidth(display, DefaultScreen(display))),
+                      static_cast<unsigned>(DisplayHeight(display, DefaultScreen(display))));
+  } else {
+    XMoveResizeWindow(display, window, savedX, savedY, static_cast<unsigned>(gWidth * gWindowScale),
+                      static_cast<unsigned>(gHeight * gWindowScale));
+  }
+  XFlush(display);
 }
 
 void toggleFrameRateDisplay() {
