@@ -1,14 +1,12 @@
 // The window's picture. The script thread hands each presentation over through the display buffer
-// and wakes this thread with an eventfd; this thread copies the picture out, and redraws only when
-// it differs from the one on screen, so a still game costs nothing and a 60 Hz game is drawn 60
+// and wakes this thread with an eventfd; this thread takes the rows that changed, and redraws only
+// when there are some, so a still game costs nothing and a 60 Hz game is drawn 60
 // times a second, each picture as soon as it arrives (or at the next refresh where the driver can
 // swap in step with the display).
-#define GL_GLEXT_PROTOTYPES 1
 #include "host/window_view.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
 #include <X11/Xlib.h>
