@@ -43,6 +43,7 @@ bool readConfiguration(const char* fileName, int32_t* width, int32_t* height) {
   gHostConfig.displayMode = 0;
   gHostConfig.mainScript.clear();
   gHostConfig.compat = false;
+  gHostConfig.scale = 0;
   *width = 0;
   *height = 0;
   lua_State* L = luaL_newstate();
@@ -73,6 +74,8 @@ bool readConfiguration(const char* fileName, int32_t* width, int32_t* height) {
   lua_getglobal(L, "compat");
   gHostConfig.compat = lua_toboolean(L, -1) != 0;
   lua_pop(L, 1);
+  // Any other value leaves the choice to the window (see chooseWindowScale).
+  gHostConfig.scale = configGetNumber(L, "scale");
   screenSizeForMode(gHostConfig.displayMode, width, height);
   lua_close(L);
   return true;

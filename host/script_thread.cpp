@@ -10,6 +10,7 @@
 #include "api/modules.h"
 #include "host/compat_hint.h"
 #include "host/console_key.h"
+#include "host/game_restart.h"
 #include "host/host_config.h"
 #include "host/process_end.h"
 
@@ -22,6 +23,7 @@ lua_State* createScriptEnvironment() {
   luaL_openlibs(L);
   openScriptGlobals(L, &kHostServices);
   openScriptModules(L);
+  installRestartHook(L);
   return L;
 }
 
@@ -34,6 +36,11 @@ int runScript(const char* fileName) {
   }
   int status = luaL_loadfile(L, fileName);
   if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  // The window's restart unwinds the script with an error of its own: nothing to report.
+  if (status != 0 && gameRestartPending()) {
+    lua_close(L);
+    return 0;
+  }
   if (status != 0) {
     const char* message = lua_tolstring(L, -1, nullptr);
     std::printf("error: %s\n", message ? message : "(error object is not a string)");
@@ -46,8 +53,15 @@ int runScript(const char* fileName) {
   return status == 0 ? 0 : 1;
 }
 
+// A restart request that arrives as the script ends on its own still starts it again.
+static void runGameUntilEnd() {
+  do {
+    runScript(gHostConfig.mainScript.c_str());
+  } while (takeGameRestart());
+}
+
 void scriptThreadMain() {
-  runScript(gHostConfig.mainScript.c_str());
+  runGameUntilEnd();
   consoleKeyWait();
   endProcess(0);
 }

@@ -7,24 +7,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
-#include <vector>
 
 #include "draw/surface.h"
 #include "shared/clock.h"
 #include "host/game_folder.h"
+#include "host/game_restart.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
 #include "shared/input_state.h"
 #include "shared/presentation.h"
 #include "host/process_end.h"
 #include "host/script_thread.h"
-
-// The window thread's own copy of the display buffer, so the upload happens outside the lock.
-static std::vector<uint32_t> gUploadCopy;
+#include "host/picture_layout.h"
+#include "host/window_view.h"
 
 // A second connection to the display that only listens for the end of the game's window. GLUT
 // ignores the DestroyNotify of a window that another client destroyed (xdotool windowclose, a
@@ -70,32 +71,54 @@ static int onProtocolError(Display*, XErrorEvent* error) {
 // Both callbacks look, since GLUT runs only the idle one once the window is gone.
 static void display() {
   if (windowDestroyed()) endProcess(0);
-  copyDisplayBuffer(gUploadCopy.data());
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDrawPixels(gScreen.width, gScreen.height, GL_RGBA, GL_UNSIGNED_BYTE, gUploadCopy.data());
-  glutSwapBuffers();
-  glutPostRedisplay();
-  sleepMilliseconds(20);
+  drawWindow();
 }
 
 static void idle() {
   if (windowDestroyed()) endProcess(0);
-  sleepMilliseconds(20);
+  waitForWindowWork(gWindowWatch ? ConnectionNumber(gWindowWatch) : -1);
 }
 
-// Window-manager size hints with minimum = maximum: neither resizable nor maximisable.
-static void fixWindowSize(int width, int height) {
-  Display* display = glXGetCurrentDisplay();
-  GLXDrawable window = glXGetCurrentDrawable();
-  if (!display || !window) return;
-  XSizeHints* hints = XAllocSizeHints();
-  if (!hints) return;
-  hints->flags = PMinSize | PMaxSize;
-  hints->min_width = hints->max_width = width;
-  hints->min_height = hints->max_height = height;
-  XSetWMNormalHints(display, window, hints);
-  XFree(hints);
-  XFlush(display);
+// The window's own keys. In the handheld mode F3, F5, F11 and F12 press no button, so they are the
+// window's; in the desktop modes the script owns every key but Alt+Enter, which it still sees too.
+constexpr int kGlutKeyF3 = 3, kGlutKeyF5 = 5, kGlutKeyF11 = 11, kGlutKeyF12 = 12;
+
+static void windowKeyboard(unsigned char key, int x, int y) {
+  if (key == '\r' && (glutGetModifiers() & GLUT_ACTIVE_ALT)) toggleFullscreen();
+  keyboard(key, x, y);
+}
+
+static void windowSpecial(int key, int x, int y) {
+  special(key, x, y);
+  if (gHostConfig.displayMode != kHandheldMode) return;
+  switch (key) {
+    case kGlutKeyF3: toggleFrameRateDisplay(); break;
+    case kGlutKeyF5: requestGameRestart(); break;
+    case kGlutKeyF11: toggleFullscreen(); break;
+    case kGlutKeyF12: requestScreenshot(); break;
+    default: break;
+  }
+}
+
+// Scripts see mouse positions in screen pixels, whatever the window's scale.
+static void windowMouse(int button, int state, int x, int y) {
+  processMouse(button, state, screenXForWindow(x), screenYForWindow(y));
+}
+
+static void windowMouseActiveMotion(int x, int y) {
+  processMouseActiveMotion(screenXForWindow(x), screenYForWindow(y));
+}
+
+static void windowMousePassiveMotion(int x, int y) {
+  processMousePassiveMotion(screenXForWindow(x), screenYForWindow(y));
+}
+
+// The compatibility mode's games are known by their folder; the title keeps the program's name.
+static std::string windowTitle(const std::string& folder) {
+  if (!gHostConfig.compat) return "Morvane";
+  const size_t slash = folder.find_last_of('/');
+  const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  return name.empty() ? "Morvane" : name + " - Morvane";
 }
 
 static const char kUsage[] =
@@ -105,6 +128,9 @@ static const char kUsage[] =
     "A DIR without morvane.lua (a game copied from a memory card) runs the first of index.lua,\n"
     "script.lua and main.lua found in it, in any letter case, in the handheld mode with\n"
     "compat on, and says so on standard error.\n"
+    "morvane.lua may set scale = N (window pixels per screen pixel); MORVANE_SCALE=N does the\n"
+    "same for a folder without one. In the handheld mode F11 or Alt+Enter toggles fullscreen, F12\n"
+    "saves a screenshot in the game's folder, F3 shows the frame rate, F5 restarts the game.\n"
     "  -h, --help          this text\n"
     "  -display DISPLAY, -geometry WxH+X+Y, -sync, -iconic, -direct, -indirect, -gldebug:\n"
     "                      GLUT's own options\n"
@@ -159,26 +185,33 @@ int main(int argc, char** argv) {
     std::printf("error: %s\n", "not enough memory for the screen");
     return 1;
   }
-  gUploadCopy.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  char gameFolder[PATH_MAX];
+  if (!getcwd(gameFolder, sizeof gameFolder)) std::strcpy(gameFolder, ".");
 
   glutInit(&argc, argv);
+  const int32_t scale = chooseWindowScale(gHostConfig.scale, std::getenv("MORVANE_SCALE"), gHostConfig.compat,
+                                          glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT), width, height);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
   glutInitWindowPosition(50, 50);
-  glutInitWindowSize(width, height);
-  glutCreateWindow("Morvane");
+  glutInitWindowSize(width * scale, height * scale);
+  glutCreateWindow(windowTitle(gameFolder).c_str());
   glutDisplayFunc(display);
-  glutReshapeFunc(nullptr);
+  glutReshapeFunc(reshapeWindow);
   glutIgnoreKeyRepeat(1);
-  glutKeyboardFunc(keyboard);
+  glutKeyboardFunc(windowKeyboard);
   glutKeyboardUpFunc(keyboardUp);
-  glutSpecialFunc(special);
+  glutSpecialFunc(windowSpecial);
   glutSpecialUpFunc(specialUp);
-  glutMouseFunc(processMouse);
-  glutMotionFunc(processMouseActiveMotion);
-  glutPassiveMotionFunc(processMousePassiveMotion);
+  glutMouseFunc(windowMouse);
+  glutMotionFunc(windowMouseActiveMotion);
+  glutPassiveMotionFunc(windowMousePassiveMotion);
   glutEntryFunc(processMouseEntry);
   glutIdleFunc(idle);
-  fixWindowSize(width, height);
+  startWindowView(width, height, scale, gameFolder);
+  gPresentHook = wakeWindowForPresentation;
+  setEndingHook(printFrameStatistics);
+  // F5 is the handheld mode's only: the desktop modes' scripts own the key.
+  if (gHostConfig.displayMode == kHandheldMode) enableGameRestart();
   watchWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
   XSetIOErrorHandler(onDisplayLost);
   XSetErrorHandler(onProtocolError);

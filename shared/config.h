@@ -12,6 +12,8 @@ struct HostConfig {
   // The compatibility mode: compat = true in morvane.lua, or a game folder started without one.
   // Off, every behaviour is the specified one; on, api/compat_*.cpp add their modules and rules.
   bool compat = false;
+  // morvane.lua's scale: window pixels per screen pixel; 0 when it names none.
+  int32_t scale = 0;
 };
 
 extern HostConfig gHostConfig;

@@ -73,3 +73,20 @@ void copyDisplayBuffer(uint32_t* out) {
   std::lock_guard<std::mutex> guard(gDisplayLock);
   std::memcpy(out, gScreen.displayBuffer, words * sizeof(uint32_t));
 }
+
+void updateFromDisplayBuffer(uint32_t* out, int32_t* first, int32_t* end) {
+  const size_t rowWords = static_cast<size_t>(gScreen.width);
+  const size_t rowBytes = rowWords * sizeof(uint32_t);
+  int32_t low = gScreen.height, high = 0;
+  std::lock_guard<std::mutex> guard(gDisplayLock);
+  for (int32_t row = 0; row < gScreen.height; ++row) {
+    uint32_t* copy = out + static_cast<size_t>(row) * rowWords;
+    const uint32_t* shown = gScreen.displayBuffer + static_cast<size_t>(row) * rowWords;
+    if (std::memcmp(copy, shown, rowBytes) == 0) continue;
+    std::memcpy(copy, shown, rowBytes);
+    if (row < low) low = row;
+    high = row + 1;
+  }
+  *first = low < high ? low : 0;
+  *end = low < high ? high : 0;
+}

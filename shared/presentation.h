@@ -17,6 +17,10 @@ void flipScreen();
 void waitVblankStep();
 // Copies the display buffer (bottom row first) into out, which holds width * height words.
 void copyDisplayBuffer(uint32_t* out);
+// Brings out (a copy of the display buffer, width * height words) up to date row by row, reading
+// each row once and writing only the rows that differ. Returns the rows written as [*first, *end)
+// counted from the bottom; *first == *end when nothing changed.
+void updateFromDisplayBuffer(uint32_t* out, int32_t* first, int32_t* end);
 
 // Called on the script thread after every presentation; the headless runner counts frames here.
 extern void (*gPresentHook)();

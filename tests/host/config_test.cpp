@@ -63,6 +63,22 @@ TEST(ReadConfiguration, CompatIsAnyTrueValue) {
   }
 }
 
+TEST(ReadConfiguration, ScaleIsAWholeNumberOrNone) {
+  struct Case { const char* script; int32_t scale; } cases[] = {
+      {"screen_res = 1", 0}, {"scale = 2", 2}, {"scale = '3'", 3}, {"scale = 2.4", 2},
+      {"scale = 'big'", 0},  {"scale = true", 0},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string file = dir.write("morvane.lua", c.script);
+    gHostConfig.scale = 99;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(readConfiguration(file.c_str(), &width, &height));
+    EXPECT_EQ(gHostConfig.scale, c.scale);
+  }
+}
+
 TEST(ReadConfiguration, LongMainScriptNameIsKeptWhole) {
   TempDir dir;
   std::string name(600, 'n');

@@ -22,6 +22,10 @@ HEADLESS=$(realpath "$2")
 XGRAB=$(realpath "$3")
 XCLOSE=$(dirname "$XGRAB")/xclose
 game_dir=$(mktemp -d)
+# The tests were written for one window pixel per screen pixel; the compatibility mode would
+# otherwise open its window at the largest scale that fits the display. The scaling tests set
+# their own.
+export MORVANE_SCALE=1
 game_pid=
 out="$game_dir/stdout.txt"
 err="$game_dir/stderr.txt"
@@ -48,7 +52,8 @@ expect_debug_lines() {
   done
 }
 
-morvane_windows() { xdotool search --onlyvisible --name '^Morvane$' 2>/dev/null | sort; }
+# The compatibility mode's title names the game's folder before the program's name.
+morvane_windows() { xdotool search --onlyvisible --name '^(Morvane|.* - Morvane)$' 2>/dev/null | sort; }
 
 start_game() {
   [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: window tests need an X server"; exit 1; }
