@@ -1,0 +1,275 @@
+// The sound engine over SDL_mixer, loaded with dlopen on the first sound call; a silent fallback
+// where the build has no SDL_mixer headers.
+#include "files/sound_player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#if MORVANE_HAVE_SDL2_MIXER
+#include <dlfcn.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+namespace {
+
+// Every library function the engine calls, looked up by name after the library is loaded.
+#define MORVANE_SOUND_FUNCTIONS(X)                                                               \
+  X(SDL_InitSubSystem) X(SDL_GetError) X(SDL_RWFromConstMem) X(Mix_Init) X(Mix_OpenAudio)        \
+  X(Mix_AllocateChannels) X(Mix_ReserveChannels) X(Mix_GroupChannels) X(Mix_GroupOldest)        \
+  X(Mix_LoadWAV_RW) X(Mix_FreeChunk) X(Mix_PlayChannelTimed) X(Mix_HaltChannel) X(Mix_Playing)   \
+  X(Mix_Volume) X(Mix_GetChunk) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)              \
+  X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic) X(Mix_PlayingMusic) X(Mix_VolumeMusic)
+
+struct SoundLibrary {
+#define MORVANE_SOUND_POINTER(name) decltype(&::name) name = nullptr;
+  MORVANE_SOUND_FUNCTIONS(MORVANE_SOUND_POINTER)
+#undef MORVANE_SOUND_POINTER
+};
+
+enum class DeviceState { Untried, Open, Failed };
+
+// The engine's state. Script thread only; the audio thread sees only what SDL_mixer hands it.
+SoundLibrary gLib;
+DeviceState gDevice = DeviceState::Untried;
+int gChannelVolume[kSoundChannelCount];
+bool gVolumesSet = false;
+int gEffectsVolume = kSoundMaxVolume;
+int gTrackVolume = kSoundMaxVolume;
+uint32_t gChannelPlays[kSoundChannelCount] = {};
+Mix_Music* gTrack = nullptr;
+uint8_t* gTrackBytes = nullptr;  // read by the track's decoder while it plays
+
+void initVolumes() {
+  if (gVolumesSet) return;
+  std::fill(gChannelVolume, gChannelVolume + kSoundChannelCount, kSoundMaxVolume);
+  gVolumesSet = true;
+}
+
+int clampVolume(int volume) { return std::clamp(volume, 0, kSoundMaxVolume); }
+
+bool validChannel(int channel) { return channel >= 0 && channel < kSoundChannelCount; }
+
+bool loadLibrary() {
+  void* handle = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) handle = dlopen("libSDL2_mixer.so", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "morvane: no sound, the game runs silently: libSDL2_mixer-2.0.so.0 not found\n");
+    return false;
+  }
+  bool complete = true;
+  // The library's own dependencies (SDL itself) are searched through its handle too.
+#define MORVANE_SOUND_LOOKUP(name)                                                     \
+  gLib.name = reinterpret_cast<decltype(gLib.name)>(dlsym(handle, #name));              \
+  if (!gLib.name) complete = false;
+  MORVANE_SOUND_FUNCTIONS(MORVANE_SOUND_LOOKUP)
+#undef MORVANE_SOUND_LOOKUP
+  if (!complete) {
+    std::fprintf(stderr, "morvane: no sound, the game runs silently: libSDL2_mixer lacks a function\n");
+    return false;
+  }
+  return true;
+}
+
+bool openDevice() {
+  if (!loadLibrary()) return false;
+  if (gLib.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+      gLib.Mix_OpenAudio(kSoundRate, AUDIO_S16SYS, kSoundOutputChannels, kSoundBufferFrames) != 0) {
+    std::fprintf(stderr, "morvane: no sound, the game runs silently: %s\n", gLib.SDL_GetError());
+    return false;
+  }
+  // Decoders that are missing only make their formats fail to load.
+  gLib.Mix_Init(MIX_INIT_MOD | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
+  gLib.Mix_AllocateChannels(kSoundChannelCount);
+  gLib.Mix_ReserveChannels(kSoundFirstEffectChannel);
+  gLib.Mix_GroupChannels(kSoundFirstEffectChannel, kSoundChannelCount - 1, 1);
+  initVolumes();
+  for (int channel = 0; channel < kSoundChannelCount; ++channel) {
+    const int volume = channel >= kSoundFirstEffectChannel ? gEffectsVolume : gChannelVolume[channel];
+    gLib.Mix_Volume(channel, volume);
+  }
+  gLib.Mix_VolumeMusic(gTrackVolume);
+  return true;
+}
+
+Mix_Chunk* asChunk(SoundClip* clip) { return reinterpret_cast<Mix_Chunk*>(clip); }
+const Mix_Chunk* asChunk(const SoundClip* clip) { return reinterpret_cast<const Mix_Chunk*>(clip); }
+
+Mix_Music* decodeTrack(const uint8_t* bytes, size_t size) {
+  if (size > kSoundFileLimit || size > static_cast<size_t>(INT32_MAX)) return nullptr;
+  SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
+  if (!source) return nullptr;
+  return gLib.Mix_LoadMUS_RW(source, 1);
+}
+
+}  // namespace
+
+bool soundOpen() {
+  if (gDevice == DeviceState::Untried) gDevice = openDevice() ? DeviceState::Open : DeviceState::Failed;
+  return gDevice == DeviceState::Open;
+}
+
+bool soundIsOpen() { return gDevice == DeviceState::Open; }
+
+SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size) {
+  if (!soundIsOpen() || size > kSoundFileLimit || size > static_cast<size_t>(INT32_MAX)) return nullptr;
+  SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
+  if (!source) return nullptr;
+  return reinterpret_cast<SoundClip*>(gLib.Mix_LoadWAV_RW(source, 1));
+}
+
+void freeSoundClip(SoundClip* clip) {
+  if (!clip || !soundIsOpen()) return;
+  // The mixer would stop them too; halting first keeps that promise whatever its version does.
+  haltSoundClip(clip);
+  gLib.Mix_FreeChunk(asChunk(clip));
+}
+
+int playSoundClip(SoundClip* clip, int channel, int loops) {
+  if (!clip || !soundIsOpen() || channel >= kSoundChannelCount) return -1;
+  int started = gLib.Mix_PlayChannelTimed(channel < 0 ? -1 : channel, asChunk(clip), loops, -1);
+  if (started < 0 && channel < 0) {
+    // Every effects channel is busy (a sound played on each frame): the oldest gives way.
+    const int oldest = gLib.Mix_GroupOldest(1);
+    if (oldest >= 0) started = gLib.Mix_PlayChannelTimed(oldest, asChunk(clip), loops, -1);
+  }
+  if (validChannel(started)) ++gChannelPlays[started];
+  return started;
+}
+
+uint32_t soundChannelPlays(int channel) { return validChannel(channel) ? gChannelPlays[channel] : 0; }
+
+bool soundChannelPlaying(int channel) {
+  return soundIsOpen() && validChannel(channel) && gLib.Mix_Playing(channel) != 0;
+}
+
+bool soundChannelHolds(int channel, const SoundClip* clip) {
+  return soundChannelPlaying(channel) && gLib.Mix_GetChunk(channel) == asChunk(clip);
+}
+
+void haltSoundChannel(int channel) {
+  if (soundIsOpen() && validChannel(channel)) gLib.Mix_HaltChannel(channel);
+}
+
+void haltSoundClip(const SoundClip* clip) {
+  if (!clip || !soundIsOpen()) return;
+  for (int channel = 0; channel < kSoundChannelCount; ++channel) {
+    if (gLib.Mix_GetChunk(channel) == asChunk(clip)) gLib.Mix_HaltChannel(channel);
+  }
+}
+
+void setSoundChannelVolume(int channel, int volume) {
+  if (!validChannel(channel)) return;
+  initVolumes();
+  gChannelVolume[channel] = clampVolume(volume);
+  if (soundIsOpen()) gLib.Mix_Volume(channel, gChannelVolume[channel]);
+}
+
+void setSoundEffectsVolume(int volume) {
+  gEffectsVolume = clampVolume(volume);
+  if (!soundIsOpen()) return;
+  for (int channel = kSoundFirstEffectChannel; channel < kSoundChannelCount; ++channel) {
+    gLib.Mix_Volume(channel, gEffectsVolume);
+  }
+}
+
+bool playSoundTrack(uint8_t* bytes, size_t size, bool loop) {
+  stopSoundTrack();
+  if (!soundIsOpen()) {
+    std::free(bytes);
+    return false;
+  }
+  gTrack = decodeTrack(bytes, size);
+  if (!gTrack) {
+    std::free(bytes);
+    return false;
+  }
+  gTrackBytes = bytes;
+  if (gLib.Mix_PlayMusic(gTrack, loop ? -1 : 0) != 0) {
+    stopSoundTrack();
+    return false;
+  }
+  return true;
+}
+
+void stopSoundTrack() {
+  if (!gTrack) return;
+  // Halted under the mixer's lock before the decoder and its bytes go.
+  gLib.Mix_HaltMusic();
+  gLib.Mix_FreeMusic(gTrack);
+  gTrack = nullptr;
+  std::free(gTrackBytes);
+  gTrackBytes = nullptr;
+}
+
+void pauseSoundTrack() {
+  if (gTrack) gLib.Mix_PauseMusic();
+}
+
+void resumeSoundTrack() {
+  if (gTrack) gLib.Mix_ResumeMusic();
+}
+
+bool soundTrackPlaying() { return gTrack && gLib.Mix_PlayingMusic() != 0; }
+
+int soundTrackVolume(int volume) {
+  if (volume >= 0) {
+    gTrackVolume = clampVolume(volume);
+    if (soundIsOpen()) gLib.Mix_VolumeMusic(gTrackVolume);
+  }
+  return gTrackVolume;
+}
+
+bool soundClipDecodes(const uint8_t* bytes, size_t size) {
+  SoundClip* clip = decodeSoundClip(bytes, size);
+  freeSoundClip(clip);
+  return clip != nullptr;
+}
+
+bool soundTrackDecodes(const uint8_t* bytes, size_t size) {
+  if (!soundIsOpen()) return false;
+  Mix_Music* track = decodeTrack(bytes, size);
+  if (track) gLib.Mix_FreeMusic(track);
+  return track != nullptr;
+}
+
+#else  // no SDL_mixer in this build: every sound is silent
+
+namespace {
+bool gTold = false;
+int gTrackVolume = kSoundMaxVolume;
+}  // namespace
+
+bool soundOpen() {
+  if (!gTold) std::fprintf(stderr, "morvane: no sound, the game runs silently: built without SDL2_mixer\n");
+  gTold = true;
+  return false;
+}
+bool soundIsOpen() { return false; }
+SoundClip* decodeSoundClip(const uint8_t*, size_t) { return nullptr; }
+void freeSoundClip(SoundClip*) {}
+int playSoundClip(SoundClip*, int, int) { return -1; }
+uint32_t soundChannelPlays(int) { return 0; }
+bool soundChannelPlaying(int) { return false; }
+bool soundChannelHolds(int, const SoundClip*) { return false; }
+void haltSoundChannel(int) {}
+void haltSoundClip(const SoundClip*) {}
+void setSoundChannelVolume(int, int) {}
+void setSoundEffectsVolume(int) {}
+bool playSoundTrack(uint8_t* bytes, size_t, bool) {
+  std::free(bytes);
+  return false;
+}
+void stopSoundTrack() {}
+void pauseSoundTrack() {}
+void resumeSoundTrack() {}
+bool soundTrackPlaying() { return false; }
+int soundTrackVolume(int volume) {
+  if (volume >= 0) gTrackVolume = std::clamp(volume, 0, kSoundMaxVolume);
+  return gTrackVolume;
+}
+bool soundClipDecodes(const uint8_t*, size_t) { return false; }
+bool soundTrackDecodes(const uint8_t*, size_t) { return false; }
+
+#endif
