@@ -51,7 +51,8 @@ bool loadClip(const char* name, SoundClip** clip) {
   return *clip != nullptr || !soundIsOpen();
 }
 
-// The file name at index resolved as the compatibility mode opens files, left on the stack.
+// The file name at index resolved as the compatibility mode opens files, pushed on the stack: read
+// every other argument first.
 const char* checkSoundFile(lua_State* L, int index) {
   luaL_checkstring(L, index);
   return lua_tostring(L, pushFileNameToOpen(L, index));
@@ -62,9 +63,11 @@ int checkVolume(lua_State* L, int index) { return checkInteger(L, index); }
 // Sound
 
 int soundLoad(lua_State* L) {
+  luaL_checkstring(L, 1);
+  const bool loop = lua_toboolean(L, 2);
+  lua_settop(L, 2);
   checkSoundFile(L, 1);
   const int name = lua_gettop(L);
-  const bool loop = lua_toboolean(L, 2);
   soundOpen();
   // The object exists before the clip it will own, so __gc frees the clip whatever raises later.
   auto* payload = static_cast<CompatSoundPayload*>(pushObject(L, gSoundClass));
@@ -137,8 +140,10 @@ int voicePlaying(lua_State* L) {
 // Music
 
 int musicPlayFile(lua_State* L) {
-  const char* name = checkSoundFile(L, 1);
+  luaL_checkstring(L, 1);
   const bool loop = lua_toboolean(L, 2);
+  lua_settop(L, 2);
+  const char* name = checkSoundFile(L, 1);
   soundOpen();
   uint8_t* bytes = nullptr;
   size_t size = 0;
@@ -207,8 +212,10 @@ void unloadSlot(SlotModule module, int slot) {
 
 int slotLoad(lua_State* L) {
   const SlotModule module = slotModule(L);
-  const char* name = checkSoundFile(L, 1);
+  luaL_checkstring(L, 1);
   const int slot = checkSlot(L, 2);
+  lua_settop(L, 2);
+  const char* name = checkSoundFile(L, 1);
   if (module == kAt3Slots) {
     std::FILE* file = std::fopen(name, "rb");
     if (!file) return luaL_error(L, "At3.load: Error loading sound.");
