@@ -45,7 +45,7 @@ bool gToldAt3 = false;
 bool loadClip(const char* name, SoundClip** clip) {
   uint8_t* bytes = nullptr;
   size_t size = 0;
-  if (!readWholeFile(name, kSoundFileLimit, &bytes, &size)) return false;
+  if (!readWholeFile(name, kSoundClipFileLimit, &bytes, &size)) return false;
   *clip = soundIsOpen() ? decodeSoundClip(bytes, size) : nullptr;
   std::free(bytes);
   return *clip != nullptr || !soundIsOpen();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if MORVANE_HAVE_SDL2_MIXER
 #include <dlfcn.h>
@@ -16,7 +17,7 @@ namespace {
 
 // Every library function the engine calls, looked up by name after the library is loaded.
 #define MORVANE_SOUND_FUNCTIONS(X)                                                               \
-  X(SDL_InitSubSystem) X(SDL_GetError) X(SDL_RWFromConstMem) X(Mix_Init) X(Mix_OpenAudio)        \
+  X(SDL_InitSubSystem) X(SDL_GetError) X(SDL_RWFromConstMem) X(SDL_RWclose) X(Mix_Init) X(Mix_OpenAudio)        \
   X(Mix_AllocateChannels) X(Mix_ReserveChannels) X(Mix_GroupChannels) X(Mix_GroupOldest)        \
   X(Mix_LoadWAV_RW) X(Mix_FreeChunk) X(Mix_PlayChannelTimed) X(Mix_HaltChannel) X(Mix_Playing)   \
   X(Mix_Volume) X(Mix_GetChunk) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)              \
@@ -39,7 +40,9 @@ int gEffectsVolume = kSoundMaxVolume;
 int gTrackVolume = kSoundMaxVolume;
 uint32_t gChannelPlays[kSoundChannelCount] = {};
 Mix_Music* gTrack = nullptr;
-uint8_t* gTrackBytes = nullptr;  // read by the track's decoder while it plays
+// What the track's decoder reads while it plays, closed and freed after it.
+SDL_RWops* gTrackSource = nullptr;
+uint8_t* gTrackBytes = nullptr;
 
 void initVolumes() {
   if (gVolumesSet) return;
@@ -96,11 +99,33 @@ bool openDevice() {
 Mix_Chunk* asChunk(SoundClip* clip) { return reinterpret_cast<Mix_Chunk*>(clip); }
 const Mix_Chunk* asChunk(const SoundClip* clip) { return reinterpret_cast<const Mix_Chunk*>(clip); }
 
-Mix_Music* decodeTrack(const uint8_t* bytes, size_t size) {
+// Whether the bytes begin as a recorded sound does: a clip is decoded whole into memory at load,
+// which is bounded by the file's size for these formats but not for the music formats that the
+// library would also take (a tracker module or a MIDI file could play, and decode, for hours).
+bool isRecordedSound(const uint8_t* bytes, size_t size) {
+  auto begins = [&](size_t at, const char* text) {
+    const size_t length = std::strlen(text);
+    return size >= at + length && std::memcmp(bytes + at, text, length) == 0;
+  };
+  const bool mpegFrame = size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+  return (begins(0, "RIFF") && begins(8, "WAVE")) || begins(0, "OggS") || begins(0, "fLaC") ||
+         begins(0, "ID3") || mpegFrame || (begins(0, "FORM") && (begins(8, "AIFF") || begins(8, "AIFC"))) ||
+         begins(0, "Creative Voice File");
+}
+
+// The library is asked never to close what it reads: some of its decoders leave the source open
+// when they refuse a file, so the engine closes it itself, always.
+Mix_Music* decodeTrack(const uint8_t* bytes, size_t size, SDL_RWops** source) {
+  *source = nullptr;
   if (size > kSoundFileLimit || size > static_cast<size_t>(INT32_MAX)) return nullptr;
-  SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
-  if (!source) return nullptr;
-  return gLib.Mix_LoadMUS_RW(source, 1);
+  *source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
+  if (!*source) return nullptr;
+  Mix_Music* track = gLib.Mix_LoadMUS_RW(*source, 0);
+  if (!track) {
+    gLib.SDL_RWclose(*source);
+    *source = nullptr;
+  }
+  return track;
 }
 
 }  // namespace
@@ -113,10 +138,12 @@ bool soundOpen() {
 bool soundIsOpen() { return gDevice == DeviceState::Open; }
 
 SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size) {
-  if (!soundIsOpen() || size > kSoundFileLimit || size > static_cast<size_t>(INT32_MAX)) return nullptr;
+  if (!soundIsOpen() || size > kSoundClipFileLimit || !isRecordedSound(bytes, size)) return nullptr;
   SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
   if (!source) return nullptr;
-  return reinterpret_cast<SoundClip*>(gLib.Mix_LoadWAV_RW(source, 1));
+  Mix_Chunk* chunk = gLib.Mix_LoadWAV_RW(source, 0);
+  gLib.SDL_RWclose(source);
+  return reinterpret_cast<SoundClip*>(chunk);
 }
 
 void freeSoundClip(SoundClip* clip) {
@@ -180,7 +207,7 @@ bool playSoundTrack(uint8_t* bytes, size_t size, bool loop) {
     std::free(bytes);
     return false;
   }
-  gTrack = decodeTrack(bytes, size);
+  gTrack = decodeTrack(bytes, size, &gTrackSource);
   if (!gTrack) {
     std::free(bytes);
     return false;
@@ -199,6 +226,8 @@ void stopSoundTrack() {
   gLib.Mix_HaltMusic();
   gLib.Mix_FreeMusic(gTrack);
   gTrack = nullptr;
+  gLib.SDL_RWclose(gTrackSource);
+  gTrackSource = nullptr;
   std::free(gTrackBytes);
   gTrackBytes = nullptr;
 }
@@ -229,8 +258,12 @@ bool soundClipDecodes(const uint8_t* bytes, size_t size) {
 
 bool soundTrackDecodes(const uint8_t* bytes, size_t size) {
   if (!soundIsOpen()) return false;
-  Mix_Music* track = decodeTrack(bytes, size);
-  if (track) gLib.Mix_FreeMusic(track);
+  SDL_RWops* source = nullptr;
+  Mix_Music* track = decodeTrack(bytes, size, &source);
+  if (track) {
+    gLib.Mix_FreeMusic(track);
+    gLib.SDL_RWclose(source);
+  }
   return track != nullptr;
 }
 

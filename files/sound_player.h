@@ -14,8 +14,11 @@ constexpr int kSoundOutputChannels = 2;
 // Frames per mix: 11.6 ms at 44100 Hz, which keeps the time from a play to its sound under 30 ms.
 constexpr int kSoundBufferFrames = 512;
 constexpr int kSoundMaxVolume = 128;
-// Sound files are read whole before they are decoded; larger files fail to load.
+// Sound files are read whole before they are decoded; larger files fail to load. A music track is
+// decoded as it plays; a clip is decoded whole at load, to up to about 22 times its file's size
+// (8-bit mono at 8000 Hz becomes 16-bit stereo at 44100 Hz), so clips have a smaller limit.
 constexpr size_t kSoundFileLimit = size_t{64} << 20;
+constexpr size_t kSoundClipFileLimit = size_t{16} << 20;
 
 // Mixer channels: eight for each channel module (Mp3, Ogg, Wav), one for the single stream, the rest
 // for sound effects, which take the one playing longest when all are busy.
@@ -34,7 +37,8 @@ bool soundOpen();
 bool soundIsOpen();
 
 // A decoded clip (WAV, OGG, MP3, FLAC, VOC, AIFF by their content), or nullptr when the bytes are
-// not a sound the library reads or the device is not open. The bytes are not kept.
+// not such a sound, are more than kSoundClipFileLimit, or the device is not open. The bytes are
+// not kept.
 SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size);
 // Halts every channel that plays the clip, then frees it; nullptr is ignored.
 void freeSoundClip(SoundClip* clip);

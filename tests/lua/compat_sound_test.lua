@@ -286,6 +286,9 @@ t.cases({
         t.raises(case[3], function() case[2](dir .. file) end, case[1] .. " " .. file)
       end
     end
+    -- An effect is decoded whole when it loads: a tracker module, which may play for hours, is music only.
+    t.raises("Sound.load: Error loading sound.", function() Sound.load(dir .. "tune.mod") end, "Sound.load tune.mod")
+    t.raises("Wav.load: Error loading sound.", function() Wav.load(dir .. "tune.mod") end, "Wav.load tune.mod")
     t.raises("At3.load: Error loading sound.", function() At3.load(dir .. "missing.at3") end, "At3.load missing")
     t.raises("bad argument #2 to 'load' (channel 0 to 7 expected)", function() Mp3.load(dir .. "beep.wav", 8) end)
     t.raises("bad argument #1 to 'stop' (channel 0 to 7 expected)", function() Wav.stop(-1) end)
