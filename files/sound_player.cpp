@@ -21,7 +21,8 @@ namespace {
   X(Mix_AllocateChannels) X(Mix_ReserveChannels) X(Mix_GroupChannels) X(Mix_GroupOldest)        \
   X(Mix_LoadWAV_RW) X(Mix_FreeChunk) X(Mix_PlayChannelTimed) X(Mix_HaltChannel) X(Mix_Playing)   \
   X(Mix_Volume) X(Mix_GetChunk) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)              \
-  X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic) X(Mix_PlayingMusic) X(Mix_VolumeMusic)
+  X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic) X(Mix_PlayingMusic) X(Mix_VolumeMusic)   \
+  X(Mix_SetPostMix)
 
 struct SoundLibrary {
 #define MORVANE_SOUND_POINTER(name) decltype(&::name) name = nullptr;
@@ -128,7 +129,21 @@ Mix_Music* decodeTrack(const uint8_t* bytes, size_t size, SDL_RWops** source) {
   return track;
 }
 
+void (*gOutputWatch)(const int16_t* samples, int count) = nullptr;  // read on the audio thread
+
+void passToWatch(void*, Uint8* stream, int length) {
+  gOutputWatch(reinterpret_cast<const int16_t*>(stream), length / 2);
+}
+
 }  // namespace
+
+void watchSoundOutput(void (*watch)(const int16_t* samples, int count)) {
+  if (!soundIsOpen()) return;
+  // Set and cleared under the mixer's lock, so the audio thread sees either whole.
+  gLib.Mix_SetPostMix(nullptr, nullptr);
+  gOutputWatch = watch;
+  if (watch) gLib.Mix_SetPostMix(passToWatch, nullptr);
+}
 
 bool soundOpen() {
   if (gDevice == DeviceState::Untried) gDevice = openDevice() ? DeviceState::Open : DeviceState::Failed;
@@ -302,6 +317,7 @@ int soundTrackVolume(int volume) {
   if (volume >= 0) gTrackVolume = std::clamp(volume, 0, kSoundMaxVolume);
   return gTrackVolume;
 }
+void watchSoundOutput(void (*)(const int16_t*, int)) {}
 bool soundClipDecodes(const uint8_t*, size_t) { return false; }
 bool soundTrackDecodes(const uint8_t*, size_t) { return false; }
 

@@ -70,3 +70,7 @@ int soundTrackVolume(int volume);
 // Whether the bytes decode as a clip, and as a track: what loading a file does, for the fuzzer.
 bool soundClipDecodes(const uint8_t* bytes, size_t size);
 bool soundTrackDecodes(const uint8_t* bytes, size_t size);
+
+// Calls watch on the audio thread with every mixed buffer just before it goes to the device
+// (samples in the output format), for measurements; nullptr stops it. Needs the device open.
+void watchSoundOutput(void (*watch)(const int16_t* samples, int count));

@@ -120,6 +120,19 @@ function lib.peaks(from, to, ms)
   return list
 end
 
+-- Calls play and measures, in milliseconds of output, how long after the call the output first
+-- goes above threshold: an upper bound of the delay from play to sound, since the output written
+-- before the call cannot hold it. nil when the output grew while play ran (the script thread was
+-- held up there, say by a busy machine, and the bound would mostly measure that).
+function lib.delay(play, threshold)
+  local before = lib.mark()
+  play()
+  if lib.mark() ~= before then return nil end
+  lib.wait(150, before)
+  local onset = lib.onset(before, lib.mark(), threshold)
+  return onset and lib.ms(onset - before)
+end
+
 -- Writes files = {name = contents} into folder.
 function lib.write(folder, files)
   for name, contents in pairs(files) do
