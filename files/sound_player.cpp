@@ -100,18 +100,34 @@ bool openDevice() {
 Mix_Chunk* asChunk(SoundClip* clip) { return reinterpret_cast<Mix_Chunk*>(clip); }
 const Mix_Chunk* asChunk(const SoundClip* clip) { return reinterpret_cast<const Mix_Chunk*>(clip); }
 
-// Whether the bytes begin as a recorded sound does: a clip is decoded whole into memory at load,
-// which is bounded by the file's size for these formats but not for the music formats that the
+uint32_t readLe32(const uint8_t* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+// Whether every chunk of a RIFF file lies inside it. The library's WAV reader allocates what a
+// chunk header claims before it reads: a 76-byte file claiming a 3.9 GB data chunk asked for it.
+bool riffChunksFit(const uint8_t* bytes, size_t size) {
+  size_t at = 12;
+  while (at + 8 <= size) {
+    const uint64_t length = readLe32(bytes + at + 4);
+    if (length > size - at - 8) return false;
+    at += 8 + length + (length & 1);  // chunks are padded to even lengths; the last pad may be missing
+  }
+  return true;
+}
+
+// Whether the bytes are a recorded sound that may be decoded whole: a clip is decoded into memory
+// at load. That is bounded by the file's size for these formats, but not for the music formats the
 // library would also take (a tracker module or a MIDI file could play, and decode, for hours).
+// AIFF and VOC, which the library reads too, are left out: their readers trust chunk lengths.
 bool isRecordedSound(const uint8_t* bytes, size_t size) {
   auto begins = [&](size_t at, const char* text) {
     const size_t length = std::strlen(text);
     return size >= at + length && std::memcmp(bytes + at, text, length) == 0;
   };
+  if (begins(0, "RIFF") && begins(8, "WAVE")) return riffChunksFit(bytes, size);
   const bool mpegFrame = size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
-  return (begins(0, "RIFF") && begins(8, "WAVE")) || begins(0, "OggS") || begins(0, "fLaC") ||
-         begins(0, "ID3") || mpegFrame || (begins(0, "FORM") && (begins(8, "AIFF") || begins(8, "AIFC"))) ||
-         begins(0, "Creative Voice File");
+  return begins(0, "OggS") || begins(0, "fLaC") || begins(0, "ID3") || mpegFrame;
 }
 
 // The library is asked never to close what it reads: some of its decoders leave the source open

@@ -36,7 +36,7 @@ bool soundOpen();
 // Whether soundOpen has succeeded; never tries to open.
 bool soundIsOpen();
 
-// A decoded clip (WAV, OGG, MP3, FLAC, VOC, AIFF by their content), or nullptr when the bytes are
+// A decoded clip (WAV, OGG, MP3 or FLAC, told by their content), or nullptr when the bytes are
 // not such a sound, are more than kSoundClipFileLimit, or the device is not open. The bytes are
 // not kept.
 SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size);
