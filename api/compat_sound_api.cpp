@@ -291,7 +291,7 @@ int streamStop(lua_State*) {
 }
 
 // Runs when the state closes, after the Sound objects made later (the collector finalises the
-// newest first): the clips and the track that no object owns.
+// newest first): the clips and the track that no object owns, then the device.
 int releaseSoundState(lua_State*) {
   for (int module = 0; module < kSoundSlotModules; ++module) {
     for (int slot = 0; slot < kSoundModuleSlots; ++slot) unloadSlot(static_cast<SlotModule>(module), slot);
@@ -301,6 +301,7 @@ int releaseSoundState(lua_State*) {
   gStreamClip = nullptr;
   gStreamName.clear();
   stopSoundTrack();
+  soundClose();
   return 0;
 }
 

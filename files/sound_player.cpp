@@ -17,7 +17,7 @@ namespace {
 
 // Every library function the engine calls, looked up by name after the library is loaded.
 #define MORVANE_SOUND_FUNCTIONS(X)                                                               \
-  X(SDL_InitSubSystem) X(SDL_GetError) X(SDL_RWFromConstMem) X(SDL_RWclose) X(Mix_Init) X(Mix_OpenAudio)        \
+  X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_RWFromConstMem) X(SDL_RWclose) X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudio) X(Mix_CloseAudio)        \
   X(Mix_AllocateChannels) X(Mix_ReserveChannels) X(Mix_GroupChannels) X(Mix_GroupOldest)        \
   X(Mix_LoadWAV_RW) X(Mix_FreeChunk) X(Mix_PlayChannelTimed) X(Mix_HaltChannel) X(Mix_Playing)   \
   X(Mix_Volume) X(Mix_GetChunk) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)              \
@@ -30,7 +30,7 @@ struct SoundLibrary {
 #undef MORVANE_SOUND_POINTER
 };
 
-enum class DeviceState { Untried, Open, Failed };
+enum class DeviceState { Untried, Open, Failed, Closed };
 
 // The engine's state. Script thread only; the audio thread sees only what SDL_mixer hands it.
 SoundLibrary gLib;
@@ -40,6 +40,7 @@ bool gVolumesSet = false;
 int gEffectsVolume = kSoundMaxVolume;
 int gTrackVolume = kSoundMaxVolume;
 uint32_t gChannelPlays[kSoundChannelCount] = {};
+int gLiveClips = 0;  // decoded and not yet freed: the device stays open while there are any
 Mix_Music* gTrack = nullptr;
 // What the track's decoder reads while it plays, closed and freed after it.
 SDL_RWops* gTrackSource = nullptr;
@@ -168,12 +169,26 @@ bool soundOpen() {
 
 bool soundIsOpen() { return gDevice == DeviceState::Open; }
 
+void soundClose() {
+  if (!soundIsOpen() || gLiveClips != 0) return;
+  watchSoundOutput(nullptr);
+  stopSoundTrack();
+  gLib.Mix_CloseAudio();
+  gLib.Mix_Quit();
+  gLib.SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // SDL's last user also ends its session-bus connection, which it made when a display was set.
+  // Another part of the program that uses SDL keeps it running.
+  if (gLib.SDL_WasInit(SDL_INIT_EVERYTHING) == 0) gLib.SDL_Quit();
+  gDevice = DeviceState::Closed;
+}
+
 SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size) {
   if (!soundIsOpen() || size > kSoundClipFileLimit || !isRecordedSound(bytes, size)) return nullptr;
   SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
   if (!source) return nullptr;
   Mix_Chunk* chunk = gLib.Mix_LoadWAV_RW(source, 0);
   gLib.SDL_RWclose(source);
+  if (chunk) ++gLiveClips;
   return reinterpret_cast<SoundClip*>(chunk);
 }
 
@@ -182,6 +197,7 @@ void freeSoundClip(SoundClip* clip) {
   // The mixer would stop them too; halting first keeps that promise whatever its version does.
   haltSoundClip(clip);
   gLib.Mix_FreeChunk(asChunk(clip));
+  --gLiveClips;
 }
 
 int playSoundClip(SoundClip* clip, int channel, int loops) {
@@ -311,6 +327,7 @@ bool soundOpen() {
   return false;
 }
 bool soundIsOpen() { return false; }
+void soundClose() {}
 SoundClip* decodeSoundClip(const uint8_t*, size_t) { return nullptr; }
 void freeSoundClip(SoundClip*) {}
 int playSoundClip(SoundClip*, int, int) { return -1; }

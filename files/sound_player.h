@@ -35,6 +35,9 @@ struct SoundClip;
 bool soundOpen();
 // Whether soundOpen has succeeded; never tries to open.
 bool soundIsOpen();
+// Stops the track, closes the device and lets SDL go, when no clip is left; afterwards every sound
+// is silent and soundOpen does not open again. Called when the script state closes.
+void soundClose();
 
 // A decoded clip (WAV, OGG, MP3 or FLAC, told by their content), or nullptr when the bytes are
 // not such a sound, are more than kSoundClipFileLimit, or the device is not open. The bytes are

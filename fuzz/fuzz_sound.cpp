@@ -9,6 +9,10 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // With a display SDL also joins the session bus, whose library keeps memory until SDL quits,
+  // which the target never does: the leak check would blame every run for it.
+  unsetenv("DISPLAY");
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
   if (!soundOpen()) {
     std::fprintf(stderr, "fuzz_sound: the sound device would not open\n");
     std::abort();

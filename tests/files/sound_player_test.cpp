@@ -17,6 +17,9 @@ class SoundPlayer : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     soundOpen();
   }
+  // Everything the tests decoded has been freed: the device closes and SDL lets go of what it
+  // holds (the sanitizer build's leak check at exit sees the rest).
+  static void TearDownTestSuite() { soundClose(); }
   void SetUp() override {
     if (!soundIsOpen()) GTEST_SKIP() << "no sound in this build";
   }
