@@ -21,4 +21,5 @@ void openCompatibility(lua_State* L) {
   openCompatDialogs(L);
   openCompatImage(L);
   openCompatControls(L);
+  openCompatSound(L);
 }

@@ -26,6 +26,8 @@ extern const luaL_Reg kCompatDialogFunctions[];
 void registerSpellings(lua_State* L, int system, int upvalue, const luaL_Reg& entry);
 void openCompatImage(lua_State* L);
 void openCompatControls(lua_State* L);
+// Sound, Music, SoundSystem.SFXVolume, Mp3, Ogg, Wav, At3 and Mp3me with real sound.
+void openCompatSound(lua_State* L);
 
 template <typename T>
 int ownedGc(lua_State* L) {

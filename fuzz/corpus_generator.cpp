@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "files/sound_write.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -200,6 +202,29 @@ std::string makeDirectory(const std::string& root, const char* name) {
   return path;
 }
 
+// Sound seeds: a WAV and a tracker module from the project's writers, and the signatures that pick
+// the other decoders, so the fuzzer starts inside each of them.
+void soundSeeds(const std::string& out) {
+  std::vector<int16_t> tone;
+  for (int i = 0; i < 441; ++i) tone.push_back(static_cast<int16_t>((i / 50) % 2 ? 6000 : -6000));
+  seed(out, "tone.wav", writeWav(tone, 44100));
+  TrackerSong song;
+  for (int i = 0; i < 16; ++i) song.sample.push_back(static_cast<int8_t>(i < 8 ? 90 : -90));
+  song.speed = 1;
+  song.tempo = 255;
+  song.notes = {{0, 0, 428}, {8, 1, 320}, {16, 0, 214}};
+  seed(out, "tune.mod", writeTrackerModule(song));
+  const std::pair<const char*, std::string> signatures[] = {
+      {"xm.xm", "Extended Module: "}, {"it.it", "IMPM"},      {"ogg.ogg", "OggS"},
+      {"flac.flac", "fLaC"},          {"mid.mid", "MThd"},    {"mp3.mp3", "ID3"},
+      {"aiff.aiff", std::string("FORM\0\0\0\0AIFF", 12)}, {"voc.voc", "Creative Voice File\x1a"},
+  };
+  for (const auto& [name, bytes] : signatures) seedText(out, name, bytes);
+  std::vector<uint8_t> s3m(48, 0);
+  for (char c : std::string("SCRM")) s3m.push_back(static_cast<uint8_t>(c));
+  seed(out, "s3m.s3m", s3m);
+}
+
 }  // namespace
 
 // The leak check's files: a 64 x 48 picture as PNG and as JPEG, and a font of printable ASCII.
@@ -228,6 +253,7 @@ int main(int argc, char** argv) {
   fontSeeds(makeDirectory(root, "fuzz_font"));
   utf8Seeds(makeDirectory(root, "fuzz_utf8"));
   scriptSeeds(makeDirectory(root, "fuzz_script_api"));
+  soundSeeds(makeDirectory(root, "fuzz_sound"));
   std::printf("wrote %d seed files into %s\n", gWritten, root.c_str());
   return 0;
 }

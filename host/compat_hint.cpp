@@ -32,6 +32,9 @@ const ModuleField kObjectMethods[] = {
     {"setPixelSizes", "font:"}, {"getTextSize", "font:"}, {"play", ""}, {"stop", ""},
 };
 
+// Modules that only the compatibility mode has: indexing one in the default mode finds nil.
+const char* const kCompatModules[] = {"Mp3", "Ogg", "Wav", "At3", "Mp3me"};
+
 const char kMissingFile[] = ": No such file or directory";
 
 bool endsWith(std::string_view text, std::string_view end) {
@@ -64,6 +67,10 @@ std::string missingFunctionReason(std::string_view message) {
     for (const ModuleField& entry : kModuleFields) {
       if (field == entry.name) return entry.owner + std::string(field) + " is a compatibility function";
     }
+  }
+  const std::string_view global = calledName(message, "attempt to index global '");
+  for (const char* module : kCompatModules) {
+    if (!global.empty() && global == module) return std::string(module) + " is a compatibility module";
   }
   const std::string_view method = calledName(message, "attempt to call method '");
   for (const ModuleField& entry : kObjectMethods) {

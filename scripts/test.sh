@@ -49,8 +49,9 @@ report_vector_levels() {
 }
 
 jobs=$(nproc)
-# The tests where two threads meet: display buffer sharing, input while a script polls, Esc.
-threaded_tests="^(Threads|ScriptInput|InputCapture|HeadlessRunner)"
+# The tests where two threads meet: display buffer sharing, input while a script polls, Esc, and
+# the script thread's sound calls while the audio thread mixes.
+threaded_tests="^(Threads|ScriptInput|InputCapture|HeadlessRunner|lua\\.(stress\\.)?compat_sound_test)"
 echo "== tests (release build)"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
 report_vector_levels "$build"
@@ -59,7 +60,9 @@ if [ -z "${MORVANE_QUICK:-}" ]; then
   echo "== tests under AddressSanitizer + UndefinedBehaviorSanitizer"
   cmake -S . -B "$build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=address -DMORVANE_BUILD_BENCH=OFF >/dev/null
   cmake --build "$build-asan" -j"$jobs"
+  # The suppressions name leaks of libraries outside the project only (tests/lsan.supp says which).
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp" \
     ctest --test-dir "$build-asan" --output-on-failure -j"$jobs" "$@"
   report_vector_levels "$build-asan"
 

@@ -1,6 +1,7 @@
 // Draws the example games' pictures: the demo's sprites and the card game's suits as RGBA PNG
-// files, and the demo's background as a PPM that the build turns into a JPEG. Everything is computed here, so the pictures are the same
-// on every machine.
+// files, and the demo's background as a PPM that the build turns into a JPEG; and makes the card
+// game's sounds, a WAV effect and a tracker tune. Everything is computed here, so the pictures and
+// sounds are the same on every machine.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "files/png_write.h"
+#include "files/sound_write.h"
 
 namespace {
 
@@ -205,6 +207,45 @@ bool writeBackground(const std::string& name) {
   return std::fclose(file) == 0;
 }
 
+bool writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (!file) {
+    std::fprintf(stderr, "make_assets: cannot write %s\n", name.c_str());
+    return false;
+  }
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// High Card's card flip: 120 ms of a falling chirp with a little noise, fading out.
+std::vector<uint8_t> makeFlipSound() {
+  const int rate = 22050, count = rate * 12 / 100;
+  std::vector<int16_t> samples(count);
+  uint32_t seed = 7u;
+  double phase = 0;
+  for (int i = 0; i < count; ++i) {
+    const double t = i / double(count);
+    phase += 2 * M_PI * (1400 - 900 * t) / rate;
+    const double noise = (nextRandom(&seed) % 2001) / 1000.0 - 1;
+    const double fade = (1 - t) * (1 - t);
+    samples[i] = static_cast<int16_t>(std::lround(fade * (9000 * std::sin(phase) + 2500 * noise)));
+  }
+  return writeWav(samples, rate);
+}
+
+// High Card's tune: a soft square wave playing a short phrase on one channel (the left), which the
+// game loops; the flip is heard in both.
+std::vector<uint8_t> makeTune() {
+  TrackerSong song;
+  for (int i = 0; i < 32; ++i) song.sample.push_back(static_cast<int8_t>(i < 16 ? 40 : -40));
+  song.speed = 6;
+  song.tempo = 125;
+  // C E G E, F A C A, E G B G, D F A F: periods of the middle octave and the one above.
+  const int phrase[] = {428, 339, 285, 339, 404, 320, 269, 320, 339, 285, 226, 285, 381, 302, 254, 302};
+  for (int i = 0; i < 16; ++i) song.notes.push_back({i * 4, 0, phrase[i]});
+  return writeTrackerModule(song);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +257,7 @@ int main(int argc, char** argv) {
   bool ok = writePng(out + "/star.png", makeStar()) && writePng(out + "/rock.png", makeRock()) &&
             writePng(out + "/catcher.png", makeCatcher()) && writePng(out + "/heart.png", makeHeart()) &&
             writePng(out + "/suits.png", makeSuits()) &&
-            writeBackground(out + "/background.ppm");
+            writeBackground(out + "/background.ppm") && writeBytes(out + "/flip.wav", makeFlipSound()) &&
+            writeBytes(out + "/tune.mod", makeTune());
   return ok ? 0 : 1;
 }

@@ -14,6 +14,10 @@ local kLevelFolder = "levels"
 -- The game's own folder, whatever it is called on the card: device paths find it.
 local suits = Image.load("ms0:/PSP/GAME/HIGHCARD/title.png")
 local canvas = Image.createEmpty(kWidth, kHeight)
+-- A flip for every guess, and a tune that loops from the start.
+local flip = Sound.load("sounds/flip.wav")
+Music.playFile("ms0:/PSP/GAME/HIGHCARD/Sounds/Tune.mod", true)
+Music.volume(96)
 
 local felt = Color.new(20, 90, 50)
 local feltDark = Color.new(12, 60, 34)
@@ -129,6 +133,7 @@ local function guess(higher)
   local now, nextCard = round.cards[round.at], round.cards[round.at + 1]
   round.right = (nextCard.rank > now.rank) == higher
   round.reveal = kRevealFrames
+  flip:play()
   if round.right then round.score = round.score + 1 end
 end
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -87,6 +89,41 @@ TEST(Examples, RecordedGamesEndWithTheStoredPicture) {
                     << "; this run's picture: " << std::filesystem::absolute(kept).string();
     }
   }
+}
+
+// High Card plays its tune from the start and a card flip at each guess, heard in what SDL's disk
+// driver wrote. Played in real time (the driver writes at that pace): 300 presentations at 60 Hz,
+// with guesses after 30, 120 and 210. The tune is a quiet square wave that never stops; a flip
+// adds a loud burst on top.
+TEST(Examples, HighCardPlaysItsTuneAndAFlipAtEachGuess) {
+  TempDir dir;
+  const std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir.file("output.raw") +
+                              " XDG_DATA_HOME=" + dir.path.string() + " " + MORVANE_HEADLESS + " -C " +
+                              stagedExample("highcard") + " --input " + sourceFile("tests/examples/highcard_win.input") +
+                              " --frames 300 --timeout 60";
+  ProgramResult result = runProgram(command + " 2>&1");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string output = dir.read("output.raw");
+  constexpr size_t kWindowFrames = 44100 / 10;
+  std::vector<int> peaks;  // the loudest sample of each 100 ms window
+  for (size_t start = 0; start + kWindowFrames * 4 <= output.size(); start += kWindowFrames * 4) {
+    int peak = 0;
+    for (size_t at = start; at < start + kWindowFrames * 4; at += 2) {
+      int16_t sample;
+      std::memcpy(&sample, output.data() + at, 2);
+      peak = std::max(peak, std::abs(int{sample}));
+    }
+    peaks.push_back(peak);
+  }
+  ASSERT_GE(peaks.size(), 20u) << "less than two seconds of output";
+  int quiet = peaks[0];
+  for (int peak : peaks) quiet = std::min(quiet, peak);
+  EXPECT_GT(quiet, 1000) << "a window without the tune";
+  int bursts = 0;
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    if (peaks[i] > 2 * quiet && (i == 0 || peaks[i - 1] <= 2 * quiet)) ++bursts;
+  }
+  EXPECT_EQ(bursts, 3) << "flips heard";
 }
 
 // An install holds everything a player needs, and the installed demo runs from where it landed.

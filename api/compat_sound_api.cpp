@@ -1,0 +1,382 @@
+// The compatibility mode's sound: Sound effects, the Music track, the channel modules Mp3, Ogg, Wav
+// and At3, the single Mp3me stream and SoundSystem's effects volume, over the sound engine. They
+// replace the default mode's silent functions only here; the device opens at the first load.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "api/compat_files.h"
+#include "api/modules.h"
+#include "files/sound_player.h"
+#include "files/whole_file.h"
+
+namespace {
+
+struct CompatSoundPayload {
+  ClassTag tag;
+  SoundClip* clip;  // owned; nullptr while silent, or once released by __gc
+  bool loop;
+};
+
+// What play returned: the channel it started on and which of that channel's plays it was, so a
+// voice never answers for a later sound on the same channel.
+struct VoicePayload {
+  int channel;
+  uint32_t play;
+};
+
+ClassInfo gSoundClass{"Sound", classTag("SndC"), sizeof(CompatSoundPayload)};
+const char kVoiceMetatable[] = "morvane.SoundVoice";
+const char kSoundStateMetatable[] = "morvane.SoundState";
+
+// The channel modules' clips, by module and channel; At3 keeps no clip. Script thread only; freed
+// when the state closes.
+enum SlotModule { kMp3Slots, kOggSlots, kWavSlots, kAt3Slots };
+const char* const kSlotModuleNames[] = {"Mp3", "Ogg", "Wav", "At3"};
+SoundClip* gSlotClips[kSoundSlotModules][kSoundModuleSlots] = {};
+SoundClip* gStreamClip = nullptr;
+std::string gStreamName;  // the file the stream holds, so loading it again keeps it playing
+bool gToldAt3 = false;
+
+// Reads and decodes the file. Silent (no device): the file must still be readable, and *clip stays
+// nullptr. No Lua in here, nothing to jump over.
+bool loadClip(const char* name, SoundClip** clip) {
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  if (!readWholeFile(name, kSoundClipFileLimit, &bytes, &size)) return false;
+  *clip = soundIsOpen() ? decodeSoundClip(bytes, size) : nullptr;
+  std::free(bytes);
+  return *clip != nullptr || !soundIsOpen();
+}
+
+// The file name at index resolved as the compatibility mode opens files, pushed on the stack: read
+// every other argument first.
+const char* checkSoundFile(lua_State* L, int index) {
+  luaL_checkstring(L, index);
+  return lua_tostring(L, pushFileNameToOpen(L, index));
+}
+
+int checkVolume(lua_State* L, int index) { return checkInteger(L, index); }
+
+// Sound
+
+int soundLoad(lua_State* L) {
+  luaL_checkstring(L, 1);
+  const bool loop = lua_toboolean(L, 2);
+  lua_settop(L, 2);
+  checkSoundFile(L, 1);
+  const int name = lua_gettop(L);
+  soundOpen();
+  // The object exists before the clip it will own, so __gc frees the clip whatever raises later.
+  auto* payload = static_cast<CompatSoundPayload*>(pushObject(L, gSoundClass));
+  payload->loop = loop;
+  if (!loadClip(lua_tostring(L, name), &payload->clip)) return luaL_error(L, "Sound.load: Error loading sound.");
+  return 1;
+}
+
+int soundPlay(lua_State* L) {
+  auto* payload = static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass));
+  const int channel = playSoundClip(payload->clip, -1, payload->loop ? -1 : 0);
+  auto* voice = static_cast<VoicePayload*>(lua_newuserdata(L, sizeof(VoicePayload)));
+  voice->channel = channel;
+  voice->play = soundChannelPlays(channel);
+  luaL_getmetatable(L, kVoiceMetatable);
+  lua_setmetatable(L, -2);
+  return 1;
+}
+
+int soundStop(lua_State* L) {
+  haltSoundClip(static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass))->clip);
+  return 0;
+}
+
+int soundPlaying(lua_State* L) {
+  const SoundClip* clip = static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass))->clip;
+  bool playing = false;
+  for (int channel = 0; clip && channel < kSoundChannelCount && !playing; ++channel) {
+    playing = soundChannelHolds(channel, clip);
+  }
+  lua_pushboolean(L, playing);
+  return 1;
+}
+
+int soundCollect(lua_State* L) {
+  auto* payload = static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass));
+  SoundClip* clip = payload->clip;
+  payload->clip = nullptr;
+  freeSoundClip(clip);
+  return 0;
+}
+
+int soundToString(lua_State* L) {
+  const void* clip = static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass))->clip;
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "%p", clip);
+  lua_pushfstring(L, "Sound (%s)", text);
+  return 1;
+}
+
+VoicePayload* checkVoice(lua_State* L) {
+  return static_cast<VoicePayload*>(luaL_checkudata(L, 1, kVoiceMetatable));
+}
+
+bool voiceSounds(const VoicePayload* voice) {
+  return soundChannelPlays(voice->channel) == voice->play && soundChannelPlaying(voice->channel);
+}
+
+int voiceStop(lua_State* L) {
+  const VoicePayload* voice = checkVoice(L);
+  if (voiceSounds(voice)) haltSoundChannel(voice->channel);
+  return 0;
+}
+
+int voicePlaying(lua_State* L) {
+  lua_pushboolean(L, voiceSounds(checkVoice(L)));
+  return 1;
+}
+
+// Music
+
+int musicPlayFile(lua_State* L) {
+  luaL_checkstring(L, 1);
+  const bool loop = lua_toboolean(L, 2);
+  lua_settop(L, 2);
+  const char* name = checkSoundFile(L, 1);
+  soundOpen();
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  if (!readWholeFile(name, kSoundFileLimit, &bytes, &size)) return luaL_error(L, "Music.playFile: Error loading music.");
+  if (!soundIsOpen()) {
+    std::free(bytes);
+    return 0;
+  }
+  // The engine owns the bytes from here, whether the track starts or not.
+  if (!playSoundTrack(bytes, size, loop)) return luaL_error(L, "Music.playFile: Error loading music.");
+  return 0;
+}
+
+int musicStop(lua_State*) {
+  stopSoundTrack();
+  return 0;
+}
+
+int musicPause(lua_State*) {
+  pauseSoundTrack();
+  return 0;
+}
+
+int musicResume(lua_State*) {
+  resumeSoundTrack();
+  return 0;
+}
+
+int musicPlaying(lua_State* L) {
+  lua_pushboolean(L, soundTrackPlaying());
+  return 1;
+}
+
+int musicVolume(lua_State* L) {
+  // Without a volume it only tells the one in effect; below 0 counts as 0.
+  const int volume = lua_isnoneornil(L, 1) ? -1 : std::max(checkVolume(L, 1), 0);
+  lua_pushinteger(L, soundTrackVolume(volume));
+  return 1;
+}
+
+int soundSystemEffectsVolume(lua_State* L) {
+  setSoundEffectsVolume(checkVolume(L, 1));
+  return 0;
+}
+
+// The channel modules: an upvalue says which. Channels 0 to 7, 0 when left out.
+
+SlotModule slotModule(lua_State* L) { return static_cast<SlotModule>(lua_tointeger(L, lua_upvalueindex(1))); }
+
+int checkSlot(lua_State* L, int index) {
+  if (lua_isnoneornil(L, index)) return 0;
+  const int slot = checkInteger(L, index);
+  luaL_argcheck(L, slot >= 0 && slot < kSoundModuleSlots, index, "channel 0 to 7 expected");
+  return slot;
+}
+
+int slotChannel(SlotModule module, int slot) { return module * kSoundModuleSlots + slot; }
+
+void unloadSlot(SlotModule module, int slot) {
+  if (module == kAt3Slots) return;
+  SoundClip* clip = gSlotClips[module][slot];
+  gSlotClips[module][slot] = nullptr;
+  haltSoundChannel(slotChannel(module, slot));
+  freeSoundClip(clip);
+}
+
+int slotLoad(lua_State* L) {
+  const SlotModule module = slotModule(L);
+  luaL_checkstring(L, 1);
+  const int slot = checkSlot(L, 2);
+  lua_settop(L, 2);
+  const char* name = checkSoundFile(L, 1);
+  if (module == kAt3Slots) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return luaL_error(L, "At3.load: Error loading sound.");
+    std::fclose(file);
+    if (!gToldAt3) std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
+    gToldAt3 = true;
+    return 0;
+  }
+  soundOpen();
+  unloadSlot(module, slot);
+  if (!loadClip(name, &gSlotClips[module][slot])) {
+    return luaL_error(L, "%s.load: Error loading sound.", kSlotModuleNames[module]);
+  }
+  return 0;
+}
+
+int slotPlay(lua_State* L) {
+  const SlotModule module = slotModule(L);
+  const bool loop = lua_toboolean(L, 1);
+  const int slot = checkSlot(L, 2);
+  if (module == kAt3Slots) return 0;
+  const int channel = slotChannel(module, slot);
+  // Games call play on every frame: a sound still playing goes on rather than restarting.
+  if (soundChannelPlaying(channel)) return 0;
+  playSoundClip(gSlotClips[module][slot], channel, loop ? -1 : 0);
+  return 0;
+}
+
+int slotStop(lua_State* L) {
+  const SlotModule module = slotModule(L);
+  const int slot = checkSlot(L, 1);
+  if (module != kAt3Slots) haltSoundChannel(slotChannel(module, slot));
+  return 0;
+}
+
+int slotUnload(lua_State* L) {
+  const SlotModule module = slotModule(L);
+  unloadSlot(module, checkSlot(L, 1));
+  return 0;
+}
+
+int slotVolume(lua_State* L) {
+  const SlotModule module = slotModule(L);
+  const int volume = checkVolume(L, 1);
+  const int slot = checkSlot(L, 2);
+  if (module != kAt3Slots) setSoundChannelVolume(slotChannel(module, slot), volume);
+  return 0;
+}
+
+// Mp3me: one stream on a channel of its own.
+
+int streamLoad(lua_State* L) {
+  const char* name = checkSoundFile(L, 1);
+  if (gStreamClip && gStreamName == name) return 0;
+  soundOpen();
+  SoundClip* clip = nullptr;
+  if (!loadClip(name, &clip)) return luaL_error(L, "Mp3me.load: Error loading sound.");
+  haltSoundChannel(kSoundStreamChannel);
+  freeSoundClip(gStreamClip);
+  gStreamClip = clip;
+  gStreamName = clip ? name : "";
+  return 0;
+}
+
+int streamPlay(lua_State*) {
+  if (!soundChannelPlaying(kSoundStreamChannel)) playSoundClip(gStreamClip, kSoundStreamChannel, 0);
+  return 0;
+}
+
+int streamStop(lua_State*) {
+  haltSoundChannel(kSoundStreamChannel);
+  return 0;
+}
+
+// Runs when the state closes, after the Sound objects made later (the collector finalises the
+// newest first): the clips and the track that no object owns, then the device.
+int releaseSoundState(lua_State*) {
+  for (int module = 0; module < kSoundSlotModules; ++module) {
+    for (int slot = 0; slot < kSoundModuleSlots; ++slot) unloadSlot(static_cast<SlotModule>(module), slot);
+  }
+  haltSoundChannel(kSoundStreamChannel);
+  freeSoundClip(gStreamClip);
+  gStreamClip = nullptr;
+  gStreamName.clear();
+  stopSoundTrack();
+  soundClose();
+  return 0;
+}
+
+const luaL_Reg kSoundFunctions[] = {
+    {"load", soundLoad}, {"play", soundPlay}, {"stop", soundStop}, {"playing", soundPlaying}, {nullptr, nullptr},
+};
+
+const luaL_Reg kSoundMetamethods[] = {
+    {"__gc", soundCollect},
+    {"__tostring", soundToString},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kVoiceMethods[] = {
+    {"stop", voiceStop},
+    {"playing", voicePlaying},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kMusicFunctions[] = {
+    {"playFile", musicPlayFile}, {"stop", musicStop},       {"pause", musicPause},
+    {"resume", musicResume},     {"playing", musicPlaying}, {"volume", musicVolume},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg kSlotFunctions[] = {
+    {"load", slotLoad},     {"play", slotPlay},     {"stop", slotStop},
+    {"unload", slotUnload}, {"volume", slotVolume}, {nullptr, nullptr},
+};
+
+const luaL_Reg kStreamFunctions[] = {
+    {"load", streamLoad},
+    {"play", streamPlay},
+    {"stop", streamStop},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void openCompatSound(lua_State* L) {
+  // First, so that it is finalised after every Sound object when the state closes.
+  lua_newuserdata(L, 0);
+  luaL_newmetatable(L, kSoundStateMetatable);
+  lua_pushcfunction(L, releaseSoundState);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  luaL_ref(L, LUA_REGISTRYINDEX);
+
+  // The default mode's Sound class gives way: same global table and metatable, new functions.
+  registerClass(L, gSoundClass, kSoundFunctions, kSoundMetamethods);
+
+  luaL_newmetatable(L, kVoiceMetatable);
+  lua_newtable(L);
+  luaL_register(L, nullptr, kVoiceMethods);
+  lua_setfield(L, -2, "__index");
+  lua_pop(L, 1);
+
+  luaL_register(L, "Music", kMusicFunctions);
+  lua_pop(L, 1);
+  lua_getglobal(L, "SoundSystem");
+  if (lua_istable(L, -1)) {
+    lua_pushcfunction(L, soundSystemEffectsVolume);
+    lua_setfield(L, -2, "SFXVolume");
+  }
+  lua_pop(L, 1);
+
+  for (int module = kMp3Slots; module <= kAt3Slots; ++module) {
+    lua_newtable(L);
+    for (const luaL_Reg* entry = kSlotFunctions; entry->name; ++entry) {
+      lua_pushinteger(L, module);
+      lua_pushcclosure(L, entry->func, 1);
+      lua_setfield(L, -2, entry->name);
+    }
+    lua_setglobal(L, kSlotModuleNames[module]);
+  }
+  luaL_register(L, "Mp3me", kStreamFunctions);
+  lua_pop(L, 1);
+}
