@@ -73,3 +73,9 @@ void copyDisplayBuffer(uint32_t* out) {
   std::lock_guard<std::mutex> guard(gDisplayLock);
   std::memcpy(out, gScreen.displayBuffer, words * sizeof(uint32_t));
 }
+
+void writeDisplayBuffer(const uint32_t* in) {
+  size_t words = static_cast<size_t>(gScreen.width) * static_cast<size_t>(gScreen.height);
+  std::lock_guard<std::mutex> guard(gDisplayLock);
+  std::memcpy(gScreen.displayBuffer, in, words * sizeof(uint32_t));
+}

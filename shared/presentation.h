@@ -18,6 +18,10 @@ void waitVblankStep();
 // Copies the display buffer (bottom row first) into out, which holds width * height words.
 void copyDisplayBuffer(uint32_t* out);
 
+// Replaces the display buffer (bottom row first) with in, width * height words, under the lock:
+// a picture of the host's own, such as the error screen, shown in place of the script's frame.
+void writeDisplayBuffer(const uint32_t* in);
+
 // Called on the script thread after every presentation; the headless runner counts frames here.
 extern void (*gPresentHook)();
 // Draws over the display buffer (bottom row first) right after each copy, under gDisplayLock.
