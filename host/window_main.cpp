@@ -108,8 +108,8 @@ static const char kUsage[] =
     "  -h, --help          this text\n"
     "  -display DISPLAY, -geometry WxH+X+Y, -sync, -iconic, -direct, -indirect, -gldebug:\n"
     "                      GLUT's own options\n"
-    "Exit codes: 0 ended (also after a script error), 1 morvane.lua failed or nothing to run\n"
-    "in DIR, n the script called os.exit(n), 64 bad command line.\n";
+    "Exit codes: 0 ended (also after a script error), 1 morvane.lua failed, nothing to run\n"
+    "in DIR or no display to open, n the script called os.exit(n), 64 bad command line.\n";
 
 [[noreturn]] static void usageError(const char* message, const char* argument) {
   std::fprintf(stderr, "morvane: %s: %s (try --help)\n", message, argument);
@@ -147,6 +147,26 @@ static const char* gameFolderArgument(int argc, char** argv) {
   return folder;
 }
 
+// GLUT's own message for a missing display names neither the display nor a way without one.
+static void requireDisplay(int argc, char** argv) {
+  const char* name = nullptr;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-display") == 0) name = argv[i + 1];
+  }
+  Display* display = XOpenDisplay(name);
+  if (display) {
+    XCloseDisplay(display);
+    return;
+  }
+  const char* shown = XDisplayName(name);
+  if (*shown) {
+    std::fprintf(stderr, "morvane: cannot open display '%s'; morvane-headless runs games without a window\n", shown);
+  } else {
+    std::fprintf(stderr, "morvane: no display (DISPLAY is not set); morvane-headless runs games without a window\n");
+  }
+  std::exit(1);
+}
+
 int main(int argc, char** argv) {
   // Script output reaches logs and test harnesses line by line, as on a console.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -161,6 +181,7 @@ int main(int argc, char** argv) {
   }
   gUploadCopy.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
 
+  requireDisplay(argc, argv);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
   glutInitWindowPosition(50, 50);
