@@ -160,3 +160,31 @@ TEST(ErrorReport, FailedLoadsSayWhichFileAndWhy) {
     }
   }
 }
+
+TEST(ErrorReport, WindowedProgramWithoutADisplaySaysSoInOneLine) {
+  struct Case {
+    const char* name;
+    const char* environment;
+    const char* options;
+    const char* errors;
+  } cases[] = {
+      {"display named by DISPLAY", "DISPLAY=:9999", "",
+       "morvane: cannot open display ':9999'; morvane-headless runs games without a window\n"},
+      {"-display wins over DISPLAY", "DISPLAY=:9999", "-display :9998",
+       "morvane: cannot open display ':9998'; morvane-headless runs games without a window\n"},
+      {"no DISPLAY at all", "-u DISPLAY", "",
+       "morvane: no display (DISPLAY is not set); morvane-headless runs games without a window\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("morvane.lua", "screen_res = 1 index = 'main.lua'");
+    dir.write("main.lua", "print('ran')");
+    ProgramOutputs run = runProgramWithErrors(std::string("env ") + c.environment + " " + MORVANE_WINDOWED + " " +
+                                                  dir.path.string() + " " + c.options + " </dev/null",
+                                              dir.file("stderr.txt"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.errors);
+  }
+}
