@@ -16,6 +16,7 @@
 #include "draw/surface.h"
 #include "shared/clock.h"
 #include "host/game_folder.h"
+#include "host/gamepad.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
 #include "shared/input_state.h"
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
   // Closing the window returns from the main loop instead of calling exit under the script thread.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
 
+  // In the desktop modes the script reads the keyboard and mouse only.
+  if (gHostConfig.displayMode == kHandheldMode) startGamepads();
   std::thread(scriptThreadMain).detach();
   glutMainLoop();
   endProcess(0);
