@@ -43,7 +43,8 @@ std::string readForDiagnosis(const char* path, uint64_t limit, uint8_t** bytes, 
   if (S_ISDIR(info.st_mode)) return "a folder, not a file";
   if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > limit) return "too large (" + std::to_string(info.st_size) + " bytes)";
   errno = 0;
-  if (!readWholeFile(path, static_cast<size_t>(limit), bytes, size)) {
+  const size_t readLimit = limit < SIZE_MAX ? static_cast<size_t>(limit) : SIZE_MAX;
+  if (!readWholeFile(path, readLimit, bytes, size)) {
     if (errno != 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
     return "cannot be read";
   }
