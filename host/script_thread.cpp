@@ -60,8 +60,10 @@ int storeTraceback(lua_State* L) {
   lua_Debug ar;
   int level = kRaisingLevel;
   for (int shown = 0; lua_getstack(L, level, &ar); ++level, ++shown) {
-    if (shown == kFirstLevels && lua_getstack(L, level + kLastLevels, &ar)) {
+    // More than kLastLevels after this one: skip to the last kLastLevels.
+    if (shown == kFirstLevels && lua_getstack(L, level + kLastLevels + 1, &ar)) {
       lua_pushliteral(L, "\n\t...");
+      ++level;
       while (lua_getstack(L, level + kLastLevels, &ar)) ++level;
       lua_getstack(L, level, &ar);
     }

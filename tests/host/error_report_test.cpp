@@ -90,6 +90,26 @@ TEST(ErrorReport, EndlessRecursionKeepsItsMessageAndAShortTraceback) {
   EXPECT_EQ(run.errors, expected);
 }
 
+// Lua's own debug.traceback, taken in the function that then fails on the same line, lists the
+// same levels: the runner's traceback must equal it at every depth around where both shorten it.
+TEST(ErrorReport, TracebackMatchesLuasOwnAtEveryDepth) {
+  for (int depth : {0, 8, 9, 10, 11, 19, 20, 21, 22, 40}) {
+    SCOPED_TRACE(depth);
+    TempDir dir;
+    dir.write("main.lua",
+              "local function f(n)\n"
+              "  if n == 0 then io.stderr:write(debug.traceback('', 1):sub(2), '\\n') local x = nil + 1 end\n"
+              "  f(n - 1)\n"
+              "end\n"
+              "f(" + std::to_string(depth) + ")\n");
+    ProgramOutputs run = runGame(dir, false);
+    EXPECT_EQ(run.output, "error: main.lua:2: attempt to perform arithmetic on a nil value\n");
+    const size_t second = run.errors.find("stack traceback:", 1);
+    ASSERT_NE(second, std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.substr(0, second), run.errors.substr(second));
+  }
+}
+
 TEST(ErrorReport, FailedLoadsSayWhichFileAndWhy) {
   const std::string png = readFile(MORVANE_SOURCE_DIR "/tests/leak/picture.png");
   const std::string jpeg = readFile(MORVANE_SOURCE_DIR "/tests/leak/picture.jpg");
