@@ -23,6 +23,7 @@
 #include "shared/presentation.h"
 #include "host/process_end.h"
 #include "host/script_thread.h"
+#include "host/window_display.h"
 
 // The window thread's own copy of the display buffer, so the upload happens outside the lock.
 static std::vector<uint32_t> gUploadCopy;
@@ -146,26 +147,6 @@ static const char* gameFolderArgument(int argc, char** argv) {
     folder = argument;
   }
   return folder;
-}
-
-// GLUT's own message for a missing display names neither the display nor a way without one.
-static void requireDisplay(int argc, char** argv) {
-  const char* name = nullptr;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "-display") == 0) name = argv[i + 1];
-  }
-  Display* display = XOpenDisplay(name);
-  if (display) {
-    XCloseDisplay(display);
-    return;
-  }
-  const char* shown = XDisplayName(name);
-  if (*shown) {
-    std::fprintf(stderr, "morvane: cannot open display '%s'; morvane-headless runs games without a window\n", shown);
-  } else {
-    std::fprintf(stderr, "morvane: no display (DISPLAY is not set); morvane-headless runs games without a window\n");
-  }
-  std::exit(1);
 }
 
 int main(int argc, char** argv) {
