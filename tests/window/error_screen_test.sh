@@ -2,7 +2,7 @@
 # dimmed with the message, the traceback and how to leave. In the compatibility mode it stays until
 # a key in the window, Esc, or the window closed; in the default mode it is up while the console
 # key wait runs (a terminal given by script(1)) and the game ends at once without a terminal. The
-# window program prints the traceback on standard error too. The pictures are whole screenshots
+# window program prints the traceback, and why a load failed, on standard error too. The pictures are whole screenshots
 # compared with tests/expected/error_screen_*.png.
 source "$(dirname "$0")/lib.sh"
 expected_dir=$(realpath "$(dirname "$0")/../expected")
@@ -13,7 +13,7 @@ write_game() {
 screen:clear(Color.new(200, 120, 40))
 screen:fillRect(100, 100, 200, 50, Color.new(255, 255, 255))
 screen.flip()
-screen.waitVblankStart()
+screen.waitVblankStart() pcall(Image.load, "Missing.png")
 local function deep(n)
   if n == 0 then error("something went wrong, in a message long enough to be wrapped onto a second line") end
   deep(n - 1)
@@ -35,6 +35,7 @@ expect_picture() {
 }
 
 expect_traceback() {
+  expect_debug_lines 'morvane: Image.load: cannot load "Missing.png": no such file'
   expect_debug_lines "stack traceback:" "$(printf '\tmain.lua:6: in function '"'"'deep'"'"'')" \
     "$(printf '\tmain.lua:9: in main chunk')"
 }
