@@ -154,6 +154,9 @@ void stopGamepads() {
   gStopping.store(true);
   gThread.join();
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  // What SDL keeps for the whole library (its D-Bus connection among it) goes only with SDL_Quit,
+  // which would also end any other part of SDL still in use.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 #else
