@@ -1,11 +1,25 @@
 // A fixed buffer: recording happens just before a Lua error and must neither allocate nor raise.
 #include "api/failed_load.h"
 
+#include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
+
+#include "files/game_paths.h"
+#include "files/load_diagnosis.h"
 
 namespace {
 char gFailedLoad[4096];
+
+// Names come from scripts: the report stays one line whatever they hold.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
 }
+}  // namespace
 
 void recordFailedLoad(const char* name) {
   const size_t length = std::strlen(name);
@@ -17,3 +31,19 @@ void recordFailedLoad(const char* name) {
 }
 
 const char* lastFailedLoad() { return gFailedLoad; }
+
+void reportFailedLoad(LoadKind kind, const char* given, const char* opened) noexcept {
+  try {
+    const bool font = kind == LoadKind::Font;
+    std::string line = std::string(font ? "Font.load" : "Image.load") + ": cannot load \"" + given + "\": " +
+                       (font ? describeFontLoadFailure(opened) : describeImageLoadFailure(opened));
+    // Resolving the name as the compatibility mode would, with no devices, finds the file a name of
+    // another letter case stands for; in that mode the opened name is already that file.
+    ResolvedPath other;
+    resolveGamePath(GamePathRoots{}, opened, PathUse::Read, &other);
+    if (other.found && other.path != opened) line += " (\"" + other.path + "\" exists, in another letter case)";
+    std::fprintf(stderr, "morvane: %s\n", oneLine(line).c_str());
+  } catch (const std::bad_alloc&) {
+    // The script's error still comes; only the explanation is lost.
+  }
+}

@@ -1,8 +1,15 @@
-// The file name that the last failed Image.load or Font.load was given. Their error messages do
-// not name the file; the host reads it after the script's error to tell whether the compatibility
-// mode would have found the file. Script thread only.
+// The file name that the last failed Image.load or Font.load was given, and the line on standard
+// error that says why it failed. Their error messages do not name the file; the host reads the
+// name after the script's error to tell whether the compatibility mode would have found the file.
+// Script thread only.
 #pragma once
 
 void recordFailedLoad(const char* name);
 // Empty when no load has failed, or when the name was too long to keep.
 const char* lastFailedLoad();
+
+enum class LoadKind { Image, Font };
+// One line on standard error: the function, the name as given, the reason, and a name that differs
+// only in letter case when one exists. opened is the name the load really opened. Neither
+// allocates in Lua nor raises; call it before raising the load's error.
+void reportFailedLoad(LoadKind kind, const char* given, const char* opened) noexcept;

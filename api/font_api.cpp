@@ -35,6 +35,7 @@ static int fontLoad(lua_State* L) {
   if (!loadFontFile(lua_tostring(L, pathIndex), font)) {
     freeLoadedFont(font);
     recordFailedLoad(name);  // for the default mode's hint: compat reads other fonts and letter cases
+    reportFailedLoad(LoadKind::Font, name, lua_tostring(L, pathIndex));
     return luaL_error(L, "Font.load: Error loading font.");
   }
   font->fileName = static_cast<char*>(std::malloc(length + 1));

@@ -25,7 +25,8 @@ uint32_t readLittle32(const uint8_t* bytes) {
 
 // budget: coverage bytes the font may still allocate. Missing record bits read as 0, so a record of
 // three bytes can claim a 255 x 255 glyph; without the budget a 500 KB file could ask for gigabytes.
-bool decodeGlyph(Glyph* glyph, uint64_t* budget) {
+// *outOfMemory tells a failed allocation from a damaged record.
+bool decodeGlyph(Glyph* glyph, uint64_t* budget, bool* outOfMemory) {
   const uint8_t* bytes = glyph->record;
   uint32_t size = glyph->recordSize;
   uint64_t position = 0;
@@ -44,7 +45,10 @@ bool decodeGlyph(Glyph* glyph, uint64_t* budget) {
   *budget -= total;
   if (total > 0) {
     glyph->coverage = static_cast<uint8_t*>(std::calloc(total, 1));
-    if (!glyph->coverage) return false;
+    if (!glyph->coverage) {
+      *outOfMemory = true;
+      return false;
+    }
   }
   size_t pixel = 0;
   if (kind == 0) {
@@ -76,7 +80,10 @@ bool parseFont(LoadedFont* font) {
   uint32_t count = readLittle32(bytes + 4);
   // Checked in 64 bits so a header claiming millions of glyphs is refused before anything is
   // allocated for them: every entry must be present in the file.
-  if (static_cast<uint64_t>(fileSize) < kHeaderSize + uint64_t{kIndexEntrySize} * count) return false;
+  if (static_cast<uint64_t>(fileSize) < kHeaderSize + uint64_t{kIndexEntrySize} * count) {
+    font->damagedAt = fileSize;
+    return false;
+  }
   font->ascent = static_cast<int8_t>(bytes[8]);
   font->descent = -static_cast<int32_t>(static_cast<int8_t>(bytes[9]));
 
@@ -104,7 +111,10 @@ bool parseFont(LoadedFont* font) {
       position = 21;
       end = readBits(entry + kIndexEntrySize, kIndexEntrySize, &position, 19);
     }
-    if (end < start || end > fileSize) return false;
+    if (end < start || end > fileSize) {
+      font->damagedAt = kHeaderSize + int64_t{i} * kIndexEntrySize;
+      return false;
+    }
     glyph->record = bytes + start;
     glyph->recordSize = end - start;
     font->glyphIndex[i].codePoint = glyph->codePoint;
@@ -113,7 +123,11 @@ bool parseFont(LoadedFont* font) {
 
   uint64_t coverageBudget = uint64_t{fileSize} * kCoveragePerFileByte + kLargestGlyphPixels;
   for (Glyph* glyph = font->firstGlyph; glyph; glyph = glyph->next) {
-    if (!decodeGlyph(glyph, &coverageBudget)) return false;
+    bool outOfMemory = false;
+    if (!decodeGlyph(glyph, &coverageBudget, &outOfMemory)) {
+      if (!outOfMemory) font->damagedAt = glyph->record - bytes;
+      return false;
+    }
     font->glyphCount += 1;
   }
   return true;

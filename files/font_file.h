@@ -36,6 +36,9 @@ struct LoadedFont {
   Glyph* lastGlyph = nullptr;
   uint32_t glyphCount = 0;
   GlyphIndexEntry* glyphIndex = nullptr;  // owned
+  // After a load that failed on damaged data: the byte where the damage was found; -1 otherwise
+  // (not a font file at all, or memory ran short). Only the failure diagnosis reads it.
+  int64_t damagedAt = -1;
 };
 
 // font must be all zero. On failure the caller releases it with freeLoadedFont.

@@ -78,10 +78,14 @@ void switchTerminal(const termios& settings, const termios* restoreTo) {
 
 }  // namespace
 
-void consoleKeyWait() {
+bool consoleKeyWaits() {
   // A process outside the terminal's foreground group that changes the terminal is stopped
   // (SIGTTOU), and one that reads it too (SIGTTIN): a job started with & would never end.
-  if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+void consoleKeyWait() {
+  if (!consoleKeyWaits()) return;
   termios saved;
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
   installSignalRestorers();

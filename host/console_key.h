@@ -5,6 +5,8 @@
 // Waits for one key on the console, read without echo. Returns at once when standard input is not
 // a terminal, or is one whose foreground this process is not (a job started in the background).
 void consoleKeyWait();
+// False when consoleKeyWait would return at once.
+bool consoleKeyWaits();
 // Puts the terminal's settings back if the key wait changed them, and keeps them so: no later
 // switch of the key wait can follow. For the ending of the process only; never returns the
 // terminal to the key wait.

@@ -74,6 +74,7 @@ void latchKey(int key) {
 
 void keyboard(unsigned char key, int, int) {
   debugLog(" keyboard () 0x%x.\n", key);
+  gWindowKeyPresses.fetch_add(1);
   // The compatibility mode's dialogs read typed characters too; the default mode keeps none.
   if (gHostConfig.compat) pushTypedKey(key);
   if (!handheldMode()) {
@@ -103,6 +104,7 @@ void keyboardUp(unsigned char key, int, int) {
 
 void special(int key, int, int) {
   debugLog(" special () 0x%x.\n", key);
+  gWindowKeyPresses.fetch_add(1);
   if (!handheldMode()) {
     latchKey(key);
     return;

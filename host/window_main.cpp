@@ -16,8 +16,10 @@
 
 #include "draw/surface.h"
 #include "shared/clock.h"
+#include "shared/debug_log.h"
 #include "host/game_folder.h"
 #include "host/game_restart.h"
+#include "host/gamepad.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
 #include "shared/input_state.h"
@@ -25,6 +27,7 @@
 #include "host/process_end.h"
 #include "host/script_thread.h"
 #include "host/picture_layout.h"
+#include "host/window_display.h"
 #include "host/window_view.h"
 
 // A second connection to the display that only listens for the end of the game's window. GLUT
@@ -88,16 +91,22 @@ static void windowKeyboard(unsigned char key, int x, int y) {
   keyboard(key, x, y);
 }
 
+// The window's keys are not the key that leaves the error screen: F12 keeps a picture of it, and
+// F5 starts the game again from it.
 static void windowSpecial(int key, int x, int y) {
-  special(key, x, y);
-  if (gHostConfig.displayMode != kHandheldMode) return;
-  switch (key) {
-    case kGlutKeyF3: toggleFrameRateDisplay(); break;
-    case kGlutKeyF5: requestGameRestart(); break;
-    case kGlutKeyF11: toggleFullscreen(); break;
-    case kGlutKeyF12: requestScreenshot(); break;
-    default: break;
+  if (gHostConfig.displayMode == kHandheldMode) {
+    if (key == kGlutKeyF3 || key == kGlutKeyF5 || key == kGlutKeyF11 || key == kGlutKeyF12) {
+      debugLog(" special () 0x%x.\n", key);
+    }
+    switch (key) {
+      case kGlutKeyF3: toggleFrameRateDisplay(); return;
+      case kGlutKeyF5: requestGameRestart(); return;
+      case kGlutKeyF11: toggleFullscreen(); return;
+      case kGlutKeyF12: requestScreenshot(); return;
+      default: break;
+    }
   }
+  special(key, x, y);
 }
 
 // Scripts see mouse positions in screen pixels, whatever the window's scale.
@@ -134,8 +143,8 @@ static const char kUsage[] =
     "  -h, --help          this text\n"
     "  -display DISPLAY, -geometry WxH+X+Y, -sync, -iconic, -direct, -indirect, -gldebug:\n"
     "                      GLUT's own options\n"
-    "Exit codes: 0 ended (also after a script error), 1 morvane.lua failed or nothing to run\n"
-    "in DIR, n the script called os.exit(n), 64 bad command line.\n";
+    "Exit codes: 0 ended (also after a script error), 1 morvane.lua failed, nothing to run\n"
+    "in DIR or no display to open, n the script called os.exit(n), 64 bad command line.\n";
 
 [[noreturn]] static void usageError(const char* message, const char* argument) {
   std::fprintf(stderr, "morvane: %s: %s (try --help)\n", message, argument);
@@ -188,6 +197,7 @@ int main(int argc, char** argv) {
   char gameFolder[PATH_MAX];
   if (!getcwd(gameFolder, sizeof gameFolder)) std::strcpy(gameFolder, ".");
 
+  requireDisplay(argc, argv);
   glutInit(&argc, argv);
   const int32_t scale = chooseWindowScale(gHostConfig.scale, std::getenv("MORVANE_SCALE"), gHostConfig.compat,
                                           glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT), width, height);
@@ -219,6 +229,8 @@ int main(int argc, char** argv) {
   // Closing the window returns from the main loop instead of calling exit under the script thread.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
 
+  // In the desktop modes the script reads the keyboard and mouse only.
+  if (gHostConfig.displayMode == kHandheldMode) startGamepads();
   std::thread(scriptThreadMain).detach();
   glutMainLoop();
   endProcess(0);

@@ -5,6 +5,7 @@ InputState gInput;
 std::atomic<uint32_t> gLiveButtons{0};
 std::atomic<int32_t> gAnalogX{0};
 std::atomic<int32_t> gAnalogY{0};
+std::atomic<uint32_t> gWindowKeyPresses{0};
 
 void resetInputState() {
   gInput.mouseEventFlag = 0;

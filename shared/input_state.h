@@ -23,5 +23,8 @@ extern std::atomic<uint32_t> gLiveButtons;
 // compatibility mode's Controls.read. Zeroed by resetInputState.
 extern std::atomic<int32_t> gAnalogX;
 extern std::atomic<int32_t> gAnalogY;
+// Key presses in the window (characters and special keys, every mode) since start-up. Written by
+// the window thread; the script thread's error screen waits for it to change.
+extern std::atomic<uint32_t> gWindowKeyPresses;
 
 void resetInputState();

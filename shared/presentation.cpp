@@ -90,3 +90,13 @@ void updateFromDisplayBuffer(uint32_t* out, int32_t* first, int32_t* end) {
   *first = low < high ? low : 0;
   *end = low < high ? high : 0;
 }
+
+void writeDisplayBuffer(const uint32_t* in) {
+  size_t words = static_cast<size_t>(gScreen.width) * static_cast<size_t>(gScreen.height);
+  {
+    std::lock_guard<std::mutex> guard(gDisplayLock);
+    std::memcpy(gScreen.displayBuffer, in, words * sizeof(uint32_t));
+  }
+  // The window draws only what it is told is new.
+  if (gPresentHook) gPresentHook();
+}

@@ -22,6 +22,11 @@ void copyDisplayBuffer(uint32_t* out);
 // counted from the bottom; *first == *end when nothing changed.
 void updateFromDisplayBuffer(uint32_t* out, int32_t* first, int32_t* end);
 
+// Replaces the display buffer (bottom row first) with in, width * height words, under the lock:
+// a picture of the host's own, such as the error screen, shown in place of the script's frame.
+// Calls the present hook after, as a presentation does.
+void writeDisplayBuffer(const uint32_t* in);
+
 // Called on the script thread after every presentation; the headless runner counts frames here.
 extern void (*gPresentHook)();
 // Draws over the display buffer (bottom row first) right after each copy, under gDisplayLock.

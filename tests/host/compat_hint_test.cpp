@@ -18,6 +18,23 @@ ProgramOutputs runGame(const TempDir& dir) {
                               dir.file("stderr.txt"));
 }
 
+// Standard error without the traceback and the failed loads' reasons that every error brings now,
+// which have tests of their own: what is left is the hint.
+std::string hintLines(const std::string& errors) {
+  std::string kept;
+  size_t start = 0;
+  while (start < errors.size()) {
+    size_t end = errors.find('\n', start);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    const std::string line = errors.substr(start, end - start);
+    const bool report = line == "stack traceback:\n" || line[0] == '\t' ||
+                        line.rfind("morvane: Image.load: ", 0) == 0 || line.rfind("morvane: Font.load: ", 0) == 0;
+    if (!report) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 std::string hintLine(const std::string& reason) {
   return "morvane: hint: this game may run with compat = true in morvane.lua (" + reason + ")\n";
 }
@@ -127,7 +144,7 @@ TEST(CompatHint, OneLineAfterTheErrorLineWhenCompatWouldAvoidTheError) {
     ProgramOutputs run = runGame(dir);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output, c.error);
-    EXPECT_EQ(run.errors, c.reason ? hintLine(c.reason) : "");
+    EXPECT_EQ(hintLines(run.errors), c.reason ? hintLine(c.reason) : "");
   }
 }
 
