@@ -21,4 +21,6 @@ void openCompatibility(lua_State* L) {
   openCompatDialogs(L);
   openCompatImage(L);
   openCompatControls(L);
+  openCompatFont(L);
+  openCompatIntraFont(L);
 }

@@ -26,6 +26,8 @@ extern const luaL_Reg kCompatDialogFunctions[];
 void registerSpellings(lua_State* L, int system, int upvalue, const luaL_Reg& entry);
 void openCompatImage(lua_State* L);
 void openCompatControls(lua_State* L);
+void openCompatFont(lua_State* L);
+void openCompatIntraFont(lua_State* L);
 
 template <typename T>
 int ownedGc(lua_State* L) {

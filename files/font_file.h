@@ -19,6 +19,8 @@ struct Glyph {
   uint32_t recordSize = 0;
 };
 
+struct TrueTypeFont;
+
 struct GlyphIndexEntry {
   uint32_t codePoint = 0;
   Glyph* glyph = nullptr;
@@ -36,6 +38,9 @@ struct LoadedFont {
   Glyph* lastGlyph = nullptr;
   uint32_t glyphCount = 0;
   GlyphIndexEntry* glyphIndex = nullptr;  // owned
+  // Owned; set instead of the bitmap data for an outline font, which only the compatibility mode
+  // loads and draws.
+  TrueTypeFont* outline = nullptr;
 };
 
 // font must be all zero. On failure the caller releases it with freeLoadedFont.
