@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kLine[] = "Score 0012340  Lives 3  Time 0:42  Go!!";  // 40 characters
+const char kLine[] = "Score 0012340  Lives 3  Time 0:42  Go!!!";  // 40 characters
 static_assert(sizeof kLine - 1 == 40);
 constexpr ColorWord kInk = 0xFFFFFFFFu;
 

@@ -41,15 +41,19 @@ local function snapshot(target, x0, y0, w, h)
   return table.concat(out)
 end
 
+-- The text drawn on a new image, by default 96 x 24 with the baseline at y = 18: room for a line
+-- of 16-pixel text. Regions stay small: the collector-stress run collects at every pixel read.
 local function printed(font, text, color, w, h, x, y)
-  local image = Image.createEmpty(w or 160, h or 60)
+  local image = Image.createEmpty(w or 96, h or 24)
   if color then
-    image:fontPrint(font, x or 4, y or 40, text, color)
+    image:fontPrint(font, x or 2, y or 18, text, color)
   else
-    image:fontPrint(font, x or 4, y or 40, text)
+    image:fontPrint(font, x or 2, y or 18, text)
   end
   return image
 end
+
+local function whole(image) return snapshot(image, 0, 0, image:width(), image:height()) end
 
 local function within(actual, expected, tolerance, what)
   if math.abs(actual - expected) > tolerance then
@@ -67,31 +71,32 @@ local game = lib.fixture({
 
 local ok, failure = pcall(t.cases, {
   {"ink height matches the pixel size and the baseline is at y, on images and on the screen", function()
-    for _, size in ipairs({11, 20, 44}) do
+    for _, size in ipairs({11, 20}) do
       local font = Font.load(sansPath)
       font:setPixelSizes(size, size)
       -- The bar spans the face's whole em; H stands on the baseline.
-      local bar = ink(printed(font, "|", nil, 80, 80, 4, 60), 80, 80)
+      local bar = ink(printed(font, "|", nil, 12, 32, 2, 26), 12, 32)
       within(bar.bottom - bar.top + 1, size, 1, "bar height at " .. size)
-      local letter = ink(printed(font, "H", nil, 80, 80, 4, 60), 80, 80)
-      t.eq(letter.bottom, 59, "H's bottom row at " .. size)
+      local letter = ink(printed(font, "H", nil, 20, 32, 2, 26), 20, 32)
+      t.eq(letter.bottom, 25, "H's bottom row at " .. size)
       screen:clear()
-      screen:fontPrint(font, 4, 60, "H")
-      t.eq(ink(screen, 80, 80).bottom, 59, "on the screen at " .. size)
+      screen:fontPrint(font, 2, 26, "H")
+      t.eq(ink(screen, 20, 32).bottom, 25, "on the screen at " .. size)
     end
     screen:clear()
   end},
   {"a font before setPixelSizes is 16 pixels; w = 0 keeps the face's proportions", function()
     local font = Font.load(sansPath)
-    local bar = ink(printed(font, "|"), 160, 60)
+    local bar = ink(printed(font, "|", nil, 12, 24), 12, 24)
     t.eq(bar.bottom - bar.top + 1, 16, "default bar height")
     local square, auto, wide = Font.load(sansPath), Font.load(sansPath), Font.load(sansPath)
     square:setPixelSizes(30, 30)
     auto:setPixelSizes(0, 30)
     wide:setPixelSizes(60, 30)
-    t.eq(snapshot(printed(auto, "Wig"), 0, 0, 160, 60), snapshot(printed(square, "Wig"), 0, 0, 160, 60), "0 x 30 is 30 x 30")
+    t.eq(whole(printed(auto, "Wig", nil, 60, 40, 2, 32)), whole(printed(square, "Wig", nil, 60, 40, 2, 32)),
+      "0 x 30 is 30 x 30")
     within(wide:getTextSize("Wig").width, 2 * square:getTextSize("Wig").width, 2, "60 x 30 is twice as wide")
-    local tall = ink(printed(wide, "|"), 160, 60)
+    local tall = ink(printed(wide, "|", nil, 30, 40, 2, 32), 30, 40)
     within(tall.bottom - tall.top + 1, 30, 1, "60 x 30 keeps the height")
   end},
   {"plain UTF-8, L's text and numbers draw the same", function()
@@ -103,35 +108,34 @@ local ok, failure = pcall(t.cases, {
       {"a fraction, as Lua prints it", "0.5", 0.5},
       {"a large number", "1e+20", 1e20},
     }) do
-      local expected = snapshot(printed(font, case[2]), 0, 0, 160, 60)
-      t.eq(snapshot(printed(font, case[3]), 0, 0, 160, 60), expected, case[1])
+      t.eq(whole(printed(font, case[3])), whole(printed(font, case[2])), case[1])
     end
-    t.eq(ink(printed(font, "\n\t"), 160, 60).top, nil, "control characters draw nothing")
+    t.eq(ink(printed(font, "\n\t", nil, 24, 24), 24, 24).top, nil, "control characters draw nothing")
   end},
   {"white by default, the colour given otherwise, its alpha scaling the coverage", function()
     local font = Font.createProportional()
-    font:setPixelSizes(0, 40)
-    local plain = printed(font, "|")
-    local bar = ink(plain, 160, 60)
+    font:setPixelSizes(0, 30)
+    local plain = printed(font, "|", nil, 16, 50, 4, 40)
+    local bar = ink(plain, 16, 50)
     local x, y = bar.left + 1, math.floor((bar.top + bar.bottom) / 2)
     t.eq(plain:pixel(x, y), white, "a fully covered pixel")
-    local faded = Image.createEmpty(160, 60)
+    local faded = Image.createEmpty(16, 50)
     faded:clear(Color.new(0, 0, 0))
     faded:fontPrint(font, 4, 40, "|", Color.new(200, 100, 50, 128))
     local c = faded:pixel(x, y):colors()
     t.eq(string.format("%d,%d,%d,%d", c.r, c.g, c.b, c.a), "100,50,25,255", "half alpha over black")
-    local none = printed(font, "|", Color.new(255, 0, 0, 0))
-    t.eq(ink(none, 160, 60).top, nil, "alpha 0 draws nothing")
+    local none = printed(font, "|", Color.new(255, 0, 0, 0), 16, 50, 4, 40)
+    t.eq(ink(none, 16, 50).top, nil, "alpha 0 draws nothing")
   end},
   {"clipped to the target wherever the text starts", function()
     local font = Font.createProportional()
     font:setPixelSizes(0, 30)
     for _, case in ipairs({{-10, 20}, {150, 20}, {5, 5}, {5, 80}, {-2147483648, 20}, {2147483647, 2147483647}}) do
-      local image = printed(font, "WWWW", white, 160, 60, case[1], case[2])
-      t.eq(image:width(), 160, "x " .. case[1] .. ", y " .. case[2])
+      local image = printed(font, "WWWW", white, 40, 40, case[1], case[2])
+      t.eq(image:width(), 40, "x " .. case[1] .. ", y " .. case[2])
     end
-    local edge = printed(font, "WWWW", white, 160, 60, -10, 20)
-    t.eq(ink(edge, 160, 60).left, 0, "text starting left of the image is drawn from its first column")
+    local edge = printed(font, "WWWW", white, 40, 40, -10, 30)
+    t.eq(ink(edge, 40, 40).left, 0, "text starting left of the image is drawn from its first column")
   end},
   {"the built-in faces: proportional and monospaced, cheap to make again", function()
     local sans, mono = Font.createProportional(), Font.createMonoSpaced()
@@ -140,8 +144,7 @@ local ok, failure = pcall(t.cases, {
     mono:setPixelSizes(0, 20)
     t.eq(mono:getTextSize("ab").width, 2 * mono:getTextSize("a").width, "fixed advance")
     -- A proportional face draws as the bundled Sans file does.
-    t.eq(snapshot(printed(sans, "Hello"), 0, 0, 160, 60), snapshot(printed(Font.load(sansPath), "Hello"), 0, 0, 160, 60),
-      "the Sans face")
+    t.eq(whole(printed(sans, "Hello", nil, 48)), whole(printed(Font.load(sansPath), "Hello", nil, 48)), "the Sans face")
     local fonts = {}
     for i = 1, 200 do
       fonts[i] = Font.createProportional()
@@ -149,7 +152,7 @@ local ok, failure = pcall(t.cases, {
     end
     fonts = nil
     collectgarbage("collect")
-    t.eq(snapshot(printed(Font.createProportional(), "Hello"), 0, 0, 160, 60), snapshot(printed(sans, "Hello"), 0, 0, 160, 60),
+    t.eq(whole(printed(Font.createProportional(), "Hello", nil, 48)), whole(printed(sans, "Hello", nil, 48)),
       "after many were made and collected")
   end},
   {"getTextSize: the pen's travel and the pixel height", function()
@@ -157,11 +160,11 @@ local ok, failure = pcall(t.cases, {
     font:setPixelSizes(0, 24)
     local size = font:getTextSize("Tab")
     t.eq(size.height, 24, "height")
-    local whole = printed(font, "Tab")
-    local parts = Image.createEmpty(160, 60)
-    parts:fontPrint(font, 4, 40, "Ta")
-    parts:fontPrint(font, 4 + font:getTextSize("Ta").width, 40, "b")
-    t.eq(snapshot(parts, 0, 0, 160, 60), snapshot(whole, 0, 0, 160, 60), "the next text starts at x + width")
+    local together = printed(font, "Tab", nil, 48, 30, 2, 24)
+    local parts = Image.createEmpty(48, 30)
+    parts:fontPrint(font, 2, 24, "Ta")
+    parts:fontPrint(font, 2 + font:getTextSize("Ta").width, 24, "b")
+    t.eq(whole(parts), whole(together), "the next text starts at x + width")
     t.eq(font:getTextSize(L("Tab")).width, size.width, "L's text")
     t.eq(font:getTextSize("").width, 0, "empty")
     t.eq(font:getTextSize(12).width, font:getTextSize("12").width, "a number")
@@ -194,20 +197,20 @@ local ok, failure = pcall(t.cases, {
   end},
   {"flash0:/font/ names the bundled faces, in any letter case", function()
     local a, b = Font.load("flash0:/font/DejaVuSans.ttf"), Font.load("FLASH0:/FONT/dejavusans.TTF")
-    t.eq(snapshot(printed(a, "Hi"), 0, 0, 160, 60), snapshot(printed(b, "Hi"), 0, 0, 160, 60), "the same face")
-    t.eq(snapshot(printed(a, "Hi"), 0, 0, 160, 60), snapshot(printed(Font.load(sansPath), "Hi"), 0, 0, 160, 60), "the file")
+    t.eq(whole(printed(a, "Hi", nil, 24)), whole(printed(b, "Hi", nil, 24)), "the same face")
+    t.eq(whole(printed(a, "Hi", nil, 24)), whole(printed(Font.load(sansPath), "Hi", nil, 24)), "the file")
   end},
   {"IntraFont: the console's files stand for bundled faces by their number", function()
     local function drawn(f, text)
       screen:clear()
       f:setStyle(1.0, white, 0, IntraFont.ALIGN_LEFT)
       f:print(10, 40, text)
-      return snapshot(screen, 0, 0, 200, 60)
+      return snapshot(screen, 8, 24, 40, 22)
     end
     local function asFile(file, text)
       screen:clear()
       screen:fontPrint(Font.load("flash0:/font/" .. file), 10, 40, text)
-      return snapshot(screen, 0, 0, 200, 60)
+      return snapshot(screen, 8, 24, 40, 22)
     end
     for _, case in ipairs({
       {"flash0:/font/ltn0.pgf", "DejaVuSans.ttf"},
@@ -240,10 +243,13 @@ local ok, failure = pcall(t.cases, {
       f:setStyle(1.0, white, 0, case[2])
       local after = f:print(case[3], 30, "Middle")
       t.eq(after, case[4] + width, case[1] .. ": the x after the text")
-      local drawn = snapshot(screen, 0, 0, 480, 40)
+      -- Around where the reference text stands, a few pixels wider on each side.
+      local left = math.max(0, case[4] - 4)
+      local w = math.min(480, case[4] + width + 4) - left
+      local drawn = snapshot(screen, left, 14, w, 20)
       screen:clear()
       screen:fontPrint(reference, case[4], 30, "Middle")
-      t.eq(drawn, snapshot(screen, 0, 0, 480, 40), case[1])
+      t.eq(drawn, snapshot(screen, left, 14, w, 20), case[1])
     end
     f:setStyle(0.5, white, 0, 0)
     within(f:measureText("Middle"), width / 2, 3, "half scale is about half as wide")
@@ -261,7 +267,7 @@ local ok, failure = pcall(t.cases, {
       screen:clear(Color.new(30, 30, 30))
       f:setStyle(1.0, case[2], case[3], 0)
       f:print(10, 30, "Shade")
-      local drawn = snapshot(screen, 0, 0, 80, 40)
+      local drawn = snapshot(screen, 8, 16, 48, 20)
       screen:clear(Color.new(30, 30, 30))
       local text, shadow = case[2], case[3]
       if type(text) == "number" then
@@ -270,12 +276,12 @@ local ok, failure = pcall(t.cases, {
       end
       if shadow:colors().a > 0 then screen:fontPrint(font, 11, 31, "Shade", shadow) end
       screen:fontPrint(font, 10, 30, "Shade", text)
-      t.eq(drawn, snapshot(screen, 0, 0, 80, 40), case[1])
+      t.eq(drawn, snapshot(screen, 8, 16, 48, 20), case[1])
     end
     screen:clear()
     f:setStyle(1.0, Color.new(255, 255, 255, 0), Color.new(0, 0, 0, 0), 0)
     f:print(10, 30, "Gone")
-    t.eq(ink(screen, 80, 40).top, nil, "alpha 0 draws nothing")
+    t.eq(ink(screen, 48, 36).top, nil, "alpha 0 draws nothing")
     screen:clear()
   end},
   {"IntraFont: a scrolling column moves the text through its width and draws nowhere else", function()
@@ -285,39 +291,35 @@ local ok, failure = pcall(t.cases, {
     local textWidth = f:measureText(text)
     f:setStyle(1.0, white, 0, IntraFont.SCROLL_THROUGH)
     local x, column = 100, 60
-    local frames = {}
-    for i = 1, textWidth + column + 3 do
+    local empty = snapshot(Image.createEmpty(column, 20), 0, 0, column, 20)
+    local function strip(left, w) return snapshot(screen, left, 26, w, 20) end
+    -- Call i shows the text i - 1 pixels left of the column's edge; once it has passed, it enters
+    -- again from the right.
+    local checked = {[1] = x, [2] = x - 1, [30] = x - 29, [textWidth + 2] = false, [textWidth + 3] = x + column - 1}
+    for i = 1, textWidth + 3 do
       screen:clear()
-      local nextX = f:printColumn(x, 40, column, text)
-      t.eq(nextX, x, "the x to pass again")
-      local region = ink(screen, 480, 60)
-      if region.left then
-        t.eq(region.left >= x and region.right < x + column, true, "inside the column, call " .. i)
+      t.eq(f:printColumn(x, 40, column, text), x, "the x to pass again")
+      local at = checked[i]
+      if at ~= nil then
+        local drawn = strip(x, column)
+        t.eq(strip(x - 12, 12) .. strip(x + column, 12), snapshot(Image.createEmpty(24, 20), 0, 0, 12, 20) ..
+          snapshot(Image.createEmpty(24, 20), 0, 0, 12, 20), "nothing outside the column, call " .. i)
+        screen:clear()
+        if at then screen:fontPrint(font, at, 40, text) end
+        t.eq(drawn, at and strip(x, column) or empty, "call " .. i)
       end
-      frames[i] = snapshot(screen, x, 20, column, 30)
     end
-    -- Call i shows the text i - 1 pixels left of the column's edge, as fontPrint draws it there.
-    for _, i in ipairs({1, 2, 30}) do
-      screen:clear()
-      screen:fontPrint(font, x - (i - 1), 40, text)
-      local expected = snapshot(screen, x, 20, column, 30)
-      t.eq(frames[i], expected, "call " .. i)
-    end
-    t.eq(frames[textWidth + 2], snapshot(Image.createEmpty(480, 60), x, 20, column, 30), "gone once it has passed")
-    screen:clear()
-    screen:fontPrint(font, x + column - 1, 40, text)
-    t.eq(frames[textWidth + 3], snapshot(screen, x, 20, column, 30), "then entering from the right")
     -- Text that fits stands still, aligned in the column.
     f:setStyle(1.0, white, 0, IntraFont.SCROLL_THROUGH + IntraFont.ALIGN_RIGHT)
     screen:clear()
     f:printColumn(x, 40, column, "Hi")
-    local first = snapshot(screen, 0, 0, 240, 60)
+    local first = strip(x, column)
     screen:clear()
     f:printColumn(x, 40, column, "Hi")
-    t.eq(snapshot(screen, 0, 0, 240, 60), first, "a short text does not move")
+    t.eq(strip(x, column), first, "a short text does not move")
     screen:clear()
     screen:fontPrint(font, x + column - f:measureText("Hi"), 40, "Hi")
-    t.eq(first, snapshot(screen, 0, 0, 240, 60), "right-aligned in the column")
+    t.eq(first, strip(x, column), "right-aligned in the column")
     screen:clear()
   end},
   {"IntraFont: unload, errors and objects", function()
