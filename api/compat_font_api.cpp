@@ -41,6 +41,9 @@ int compatFontLoad(lua_State* L) {
   if (lua_gettop(L) != 1) return lua_tocfunction(L, lua_upvalueindex(1))(L);
   luaL_checklstring(L, 1, nullptr);
   const int pathIndex = pushFileNameToOpen(L, 1);
+  // The object comes before the file it will own, so that a memory error while making it cannot
+  // leak the bytes; from the read on nothing raises until they are handed over.
+  FontPayload* slot = pushFont(L);
   uint8_t* bytes = nullptr;
   size_t size = 0;
   if (!readWholeFile(lua_tostring(L, pathIndex), kMaxTrueTypeFileBytes, &bytes, &size) ||
@@ -49,9 +52,6 @@ int compatFontLoad(lua_State* L) {
     lua_settop(L, 1);
     return lua_tocfunction(L, lua_upvalueindex(1))(L);
   }
-  // The object comes before the font it will own, so that a memory error while making it cannot
-  // leak the file; the bytes are handed over before anything else can raise.
-  FontPayload* slot = pushFont(L);
   TrueTypeFont* outline = openTrueTypeBytes(bytes, size);
   return pushOutlineFont(L, slot, outline, lua_tostring(L, 1), kLoadError);
 }
