@@ -28,17 +28,19 @@ local function ink(target, w, h, background)
   return {top = top, bottom = bottom, left = left, right = right}
 end
 
--- The region as one string of colour words, to compare two drawings whole.
+-- The region as one string of colour words, to compare two drawings whole. Joined row by row, so
+-- that no table grows long: the collector-stress run traverses every live table at each allocation.
 local function snapshot(target, x0, y0, w, h)
-  local out = {}
+  local rows = {}
   for y = y0, y0 + h - 1 do
+    local row = {}
     for x = x0, x0 + w - 1 do
       local c = target:pixel(x, y):colors()
-      out[#out + 1] = string.format("%02x%02x%02x%02x", c.r, c.g, c.b, c.a)
+      row[#row + 1] = string.format("%02x%02x%02x%02x", c.r, c.g, c.b, c.a)
     end
-    out[#out + 1] = "/"
+    rows[#rows + 1] = table.concat(row)
   end
-  return table.concat(out)
+  return table.concat(rows, "/")
 end
 
 -- The text drawn on a new image, by default 96 x 24 with the baseline at y = 18: room for a line
