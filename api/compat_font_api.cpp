@@ -36,7 +36,7 @@ int pushOutlineFont(lua_State* L, FontPayload* slot, TrueTypeFont* outline, cons
   return 1;
 }
 
-// Upvalue 1: the specified Font.load, which reads every file that is not an outline font.
+// Upvalue 1: the default mode's Font.load, which reads every file that is not an outline font.
 int compatFontLoad(lua_State* L) {
   if (lua_gettop(L) != 1) return lua_tocfunction(L, lua_upvalueindex(1))(L);
   luaL_checklstring(L, 1, nullptr);
@@ -110,7 +110,7 @@ int fontGetTextSize(lua_State* L) {
   return 1;
 }
 
-// fontPrint: an outline font draws here; every other call is the specified fontPrint's.
+// fontPrint: an outline font draws here; every other call is the default mode's fontPrint.
 int compatFontPrint(lua_State* L) {
   const int count = lua_gettop(L);
   LoadedFont* probe = count == 5 || count == 6 ? testFont(L, 2) : nullptr;
@@ -121,7 +121,7 @@ int compatFontPrint(lua_State* L) {
   const int32_t y = checkInteger(L, 3);
   luaL_checklstring(L, 4, nullptr);
   const ColorWord colour = count == 6 ? checkColor(L, 5) : 0xFFFFFFFFu;
-  // As the specified fontPrint: the target and the font only after the last conversion.
+  // As in the default fontPrint: the target and the font only after the last conversion.
   Surface target = resolveDrawTarget(L, choice);
   LoadedFont* font = checkFont(L, 1);
   if (!font || !font->outline) return 0;

@@ -194,7 +194,7 @@ local ok, failure = pcall(t.cases, {
     t.eq(size.width .. "x" .. size.height, "6x12", "bitmap")
     local image = Image.createEmpty(8, 4)
     image:fontPrint(bitmap, 0, 0, L("A"))
-    t.eq(image:pixel(0, 0), Color.new(0, 0, 0), "its fontPrint is the specified one: black at y")
+    t.eq(image:pixel(0, 0), Color.new(0, 0, 0), "its fontPrint is the default mode's: black at y")
     os.remove(path)
   end},
   {"flash0:/font/ names the bundled faces, in any letter case", function()
