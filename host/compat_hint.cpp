@@ -65,6 +65,8 @@ std::string missingFunctionReason(std::string_view message) {
       if (field == entry.name) return entry.owner + std::string(field) + " is a compatibility function";
     }
   }
+  // A module that only the compatibility mode has is a nil global here.
+  if (calledName(message, "attempt to index global '") == "IntraFont") return "IntraFont is a compatibility module";
   const std::string_view method = calledName(message, "attempt to call method '");
   for (const ModuleField& entry : kObjectMethods) {
     if (method.empty() || method != entry.name) continue;
