@@ -22,4 +22,6 @@ void openCompatibility(lua_State* L) {
   openCompatImage(L);
   openCompatControls(L);
   openCompatSound(L);
+  openCompatFont(L);
+  openCompatIntraFont(L);
 }

@@ -28,6 +28,8 @@ void openCompatImage(lua_State* L);
 void openCompatControls(lua_State* L);
 // Sound, Music, SoundSystem.SFXVolume, Mp3, Ogg, Wav, At3 and Mp3me with real sound.
 void openCompatSound(lua_State* L);
+void openCompatFont(lua_State* L);
+void openCompatIntraFont(lua_State* L);
 
 template <typename T>
 int ownedGc(lua_State* L) {

@@ -34,9 +34,11 @@ const char* lastFailedLoad() { return gFailedLoad; }
 
 void reportFailedLoad(LoadKind kind, const char* given, const char* opened) noexcept {
   try {
-    const bool font = kind == LoadKind::Font;
-    std::string line = std::string(font ? "Font.load" : "Image.load") + ": cannot load \"" + given + "\": " +
-                       (font ? describeFontLoadFailure(opened) : describeImageLoadFailure(opened));
+    const bool font = kind != LoadKind::Image;
+    const std::string reason = kind == LoadKind::OutlineFont ? "damaged TrueType or OpenType data"
+                               : font                        ? describeFontLoadFailure(opened)
+                                                             : describeImageLoadFailure(opened);
+    std::string line = std::string(font ? "Font.load" : "Image.load") + ": cannot load \"" + given + "\": " + reason;
     // Resolving the name as the compatibility mode would, with no devices, finds the file a name of
     // another letter case stands for; in that mode the opened name is already that file.
     ResolvedPath other;

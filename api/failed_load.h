@@ -8,7 +8,9 @@ void recordFailedLoad(const char* name);
 // Empty when no load has failed, or when the name was too long to keep.
 const char* lastFailedLoad();
 
-enum class LoadKind { Image, Font };
+// OutlineFont: the compatibility mode's Font.load of a file that looked like TrueType or OpenType
+// and that FreeType refused.
+enum class LoadKind { Image, Font, OutlineFont };
 // One line on standard error: the function, the name as given, the reason, and a name that differs
 // only in letter case when one exists. opened is the name the load really opened. Neither
 // allocates in Lua nor raises; call it before raising the load's error.

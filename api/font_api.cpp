@@ -17,6 +17,11 @@ FontPayload* pushFont(lua_State* L) { return static_cast<FontPayload*>(pushObjec
 
 LoadedFont* checkFont(lua_State* L, int index) { return static_cast<FontPayload*>(checkObject(L, index, gClass))->font; }
 
+LoadedFont* testFont(lua_State* L, int index) {
+  auto* payload = static_cast<FontPayload*>(testObject(L, index, gClass));
+  return payload ? payload->font : nullptr;
+}
+
 static int fontLoad(lua_State* L) {
   if (lua_gettop(L) != 1) return luaL_error(L, "Argument error: Font.load(filename) takes one argument.");
   lua_gc(L, LUA_GCCOLLECT, 0);

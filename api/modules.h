@@ -47,6 +47,8 @@ ColorWord checkColor(lua_State* L, int index);
 FontPayload* pushFont(lua_State* L);
 // The font, or nullptr when it was released; the type error for anything but a Font.
 LoadedFont* checkFont(lua_State* L, int index);
+// The font when the value at index is a live Font, else nullptr (never raises).
+LoadedFont* testFont(lua_State* L, int index);
 
 // Members of the Image class table that live with the module that does their work.
 int imageLoad(lua_State* L);            // Image.load

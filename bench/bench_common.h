@@ -34,3 +34,5 @@ void registerDecodeBenchmarks(const std::string& inputDirectory);
 void registerLuaCallBenchmarks();
 // Reads the 480 x 272 photo JPEG from inputDirectory and writes the saved PNGs there.
 void registerPngWriteBenchmarks(const std::string& inputDirectory);
+// The outline font's text line against the bundled bitmap font's; both read from the faces folder.
+void registerTextBenchmarks();

@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
   registerDecodeBenchmarks(inputs);
   registerLuaCallBenchmarks();
   registerPngWriteBenchmarks(inputs);
+  registerTextBenchmarks();
 
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

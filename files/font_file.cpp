@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "files/truetype_font.h"
 #include "files/whole_file.h"
 
 namespace {
@@ -165,6 +166,7 @@ void freeLoadedFont(LoadedFont* font) {
     glyph = next;
   }
   delete[] font->glyphIndex;
+  freeTrueTypeFont(font->outline);
   std::free(font->fileBytes);
   std::free(font->fileName);
   delete font;

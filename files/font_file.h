@@ -19,6 +19,8 @@ struct Glyph {
   uint32_t recordSize = 0;
 };
 
+struct TrueTypeFont;
+
 struct GlyphIndexEntry {
   uint32_t codePoint = 0;
   Glyph* glyph = nullptr;
@@ -39,6 +41,9 @@ struct LoadedFont {
   // After a load that failed on damaged data: the byte where the damage was found; -1 otherwise
   // (not a font file at all, or memory ran short). Only the failure diagnosis reads it.
   int64_t damagedAt = -1;
+  // Owned; set instead of the bitmap data for an outline font, which only the compatibility mode
+  // loads and draws.
+  TrueTypeFont* outline = nullptr;
 };
 
 // font must be all zero. On failure the caller releases it with freeLoadedFont.

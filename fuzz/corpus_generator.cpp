@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/sound_write.h"
+#include "files/truetype_font.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -227,6 +228,25 @@ void soundSeeds(const std::string& out) {
 
 }  // namespace
 
+// The bundled faces as they are, and cut short: the only outline fonts the build has.
+static void trueTypeSeeds(const std::string& dir) {
+  for (BundledFace face : {BundledFace::Mono, BundledFace::Serif}) {
+    std::string path = bundledFacesFolder() + "/" + bundledFaceFile(face);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+      std::fprintf(stderr, "%s not found: the outline font corpus is left empty\n", path.c_str());
+      return;
+    }
+    std::vector<uint8_t> bytes;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    seed(dir, bundledFaceFile(face), bytes);
+    bytes.resize(bytes.size() / 3);
+    seed(dir, std::string("cut-") + bundledFaceFile(face), bytes);
+  }
+}
+
 // The leak check's files: a 64 x 48 picture as PNG and as JPEG, and a font of printable ASCII.
 int writeLeakFixtures(const std::string& out) {
   mkdir(out.c_str(), 0755);
@@ -251,6 +271,7 @@ int main(int argc, char** argv) {
   jpegSeeds(jpeg);
   pngSeeds(makeDirectory(root, "fuzz_png"));
   fontSeeds(makeDirectory(root, "fuzz_font"));
+  trueTypeSeeds(makeDirectory(root, "fuzz_truetype"));
   utf8Seeds(makeDirectory(root, "fuzz_utf8"));
   scriptSeeds(makeDirectory(root, "fuzz_script_api"));
   soundSeeds(makeDirectory(root, "fuzz_sound"));

@@ -33,7 +33,8 @@ const ModuleField kObjectMethods[] = {
 };
 
 // Modules that only the compatibility mode has: indexing one in the default mode finds nil.
-const char* const kCompatModules[] = {"Mp3", "Ogg", "Wav", "At3", "Mp3me"};
+// Modules that only the compatibility mode has: a nil global here.
+const char* const kCompatModules[] = {"Mp3", "Ogg", "Wav", "At3", "Mp3me", "IntraFont"};
 
 const char kMissingFile[] = ": No such file or directory";
 

@@ -65,6 +65,10 @@ const Case kCases[] = {
     {"Font function", {}, "local font = Font.createMonoSpaced()",
      "error: main.lua:1: attempt to call field 'createMonoSpaced' (a nil value)\n",
      "Font.createMonoSpaced is a compatibility function"},
+    {"IntraFont module", {}, "local f = IntraFont.load('flash0:/font/ltn0.pgf')",
+     "error: main.lua:1: attempt to index global 'IntraFont' (a nil value)\n", "IntraFont is a compatibility module"},
+    {"another missing global", {}, "local f = Intra.load('x')",
+     "error: main.lua:1: attempt to index global 'Intra' (a nil value)\n", nullptr},
     // Once an object of the class exists, a missing field is "loop in gettable", which names none.
     {"font method", {}, "local font = Font.load('font.mfont')\nfont:setPixelSizes(0, 12)",
      "error: main.lua:2: loop in gettable\n", "font:setPixelSizes is a compatibility function"},

@@ -136,6 +136,7 @@ TEST(ErrorReport, FailedLoadsSayWhichFileAndWhy) {
     const char* load;
     const char* line;
     bool compatLoads;  // the compatibility mode finds the file in another letter case
+    const char* compatLine = nullptr;  // when the compatibility mode says otherwise
   } cases[] = {
       {"missing", "Image.load('missing.png')", "Image.load: cannot load \"missing.png\": no such file", false},
       {"other letter case", "Image.load('pic.png')",
@@ -155,7 +156,7 @@ TEST(ErrorReport, FailedLoadsSayWhichFileAndWhy) {
        "Font.load: cannot load \"FONT.MFONT\": no such file (\"font.mfont\" exists, in another letter case)", true},
       {"outline font", "Font.load('outline.ttf')",
        "Font.load: cannot load \"outline.ttf\": a TrueType or OpenType font, not a bitmap font: morvane-font "
-       "converts it", false},
+       "converts it", false, "Font.load: cannot load \"outline.ttf\": damaged TrueType or OpenType data"},
       {"not a font", "Font.load('text.png')", "Font.load: cannot load \"text.png\": not a bitmap font file", false},
       {"damaged font", "Font.load('short.mfont')", "Font.load: cannot load \"short.mfont\": damaged data at byte 20", false},
   };
@@ -176,7 +177,7 @@ TEST(ErrorReport, FailedLoadsSayWhichFileAndWhy) {
       }
       const bool font = std::string(c.load).rfind("Font", 0) == 0;
       EXPECT_EQ(run.output, font ? "false\tFont.load: Error loading font.\n" : "false\tImage.load: Error loading image.\n");
-      EXPECT_EQ(run.errors, "morvane: " + std::string(c.line) + "\n");
+      EXPECT_EQ(run.errors, "morvane: " + std::string(compat && c.compatLine ? c.compatLine : c.line) + "\n");
     }
   }
 }

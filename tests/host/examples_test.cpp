@@ -49,6 +49,10 @@ TEST(Examples, RecordedGamesEndWithTheStoredPicture) {
       {"highcard_round", "highcard", "highcard_win.input", 260, "", "absent"},
       {"highcard_quit", "highcard", "highcard_win.input", -1, "", "7\n"},
       {"highcard_lose", "highcard", "highcard_lose.input", 200, "", "absent"},
+      // Another card copy, drawing with a TrueType file of its own, the built-in faces and IntraFont.
+      {"fontgarden_faces", "fontgarden", "fontgarden.input", 50, "", nullptr},
+      {"fontgarden_styles", "fontgarden", "fontgarden.input", 100, "", nullptr},
+      {"fontgarden_quit", "fontgarden", "fontgarden.input", -1, "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,6 +150,11 @@ TEST(Examples, InstallPutsProgramsFontsExamplesAndManualPagesInPlace) {
       "share/morvane/examples/highcard/Index.lua",
       "share/morvane/examples/highcard/LIB/util.lua",
       "share/morvane/examples/highcard/TITLE.PNG",
+      "share/morvane/examples/fontgarden/index.lua",
+      "share/morvane/examples/fontgarden/FONTS/Garden.ttf",
+      "share/morvane/fonts/DejaVuSans.ttf",
+      "share/morvane/fonts/DejaVuSansMono.ttf",
+      "share/morvane/fonts/DejaVuSerif-BoldItalic.ttf",
       "share/man/man1/morvane.1",
       "share/man/man1/morvane-headless.1",
       "share/man/man1/morvane-font.1",
@@ -157,4 +166,9 @@ TEST(Examples, InstallPutsProgramsFontsExamplesAndManualPagesInPlace) {
                                  (prefix.path / "share/morvane/examples/demo").string() +
                                  " --virtual-clock --frames 50 --timeout 60 2>&1");
   EXPECT_EQ(run.exitCode, 0) << run.output;
+  // The installed programs find the installed faces: without them the built-in fonts fail to load.
+  ProgramResult faces = runProgram((prefix.path / "bin/morvane-headless").string() + " -C " +
+                                   (prefix.path / "share/morvane/examples/fontgarden").string() +
+                                   " --virtual-clock --frames 10 --timeout 60 2>&1");
+  EXPECT_EQ(faces.exitCode, 0) << faces.output;
 }

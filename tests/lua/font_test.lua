@@ -132,6 +132,21 @@ t.cases({
       t.raises("Font.load: Error loading font.", function() return Font.load(name) end, tostring(name))
     end
   end},
+  {"outline fonts and their functions belong to the compatibility mode only", function()
+    -- A real TrueType file (the face installed beside the runner) and a broken one.
+    local runner = assert(os.getenv("MORVANE_HEADLESS"), "MORVANE_HEADLESS names the runner")
+    local face = assert(io.open(runner:match("^(.*)/") .. "/fonts/DejaVuSans.ttf", "rb"))
+    local trueType = writeFile(face:read("*a"))
+    face:close()
+    local broken = writeFile("\0\1\0\0" .. ("\255"):rep(64))
+    for _, name in ipairs({trueType, broken, "flash0:/font/DejaVuSans.ttf"}) do
+      t.raises("Font.load: Error loading font.", function() return Font.load(name) end, name)
+    end
+    for _, name in ipairs({"createProportional", "createMonoSpaced", "setPixelSizes", "getTextSize"}) do
+      t.eq(rawget(Font, name), nil, name)
+    end
+    t.eq(IntraFont, nil, "IntraFont")
+  end},
   {"tostring gives the file name exactly as passed", function()
     t.eq(tostring(basic), basicPath)
     local dotted = basicPath:gsub("^/tmp/", "/tmp/./")
