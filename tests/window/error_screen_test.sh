@@ -1,6 +1,6 @@
 # The error screen, seen in the real window: after a script error the window shows the last frame
 # dimmed with the message, the traceback and how to leave. In the compatibility mode it stays until
-# a key in the window, Esc, or the window closed; in the default mode it is up while the console
+# a key in the window, Esc, or the window closed, and F5 starts the game again from it; in the default mode it is up while the console
 # key wait runs (a terminal given by script(1)) and the game ends at once without a terminal. The
 # window program prints the traceback, and why a load failed, on standard error too. The pictures are whole screenshots
 # compared with tests/expected/error_screen_*.png.
@@ -40,7 +40,7 @@ expect_traceback() {
     "$(printf '\tmain.lua:9: in main chunk')"
 }
 
-for ending in key esc close; do
+for ending in key esc close restart; do
   rm -f "$out" "$err"
   write_game "compat = true"
   launch_game "error: main.lua:6: something went wrong"
@@ -52,6 +52,17 @@ for ending in key esc close; do
     key) press_key x ' keyboard () 0x78.' ;;
     esc) press_key Escape ' keyboard () 0x1b.' ;;
     close) "$XCLOSE" --delete "$WID" ;;
+    restart)
+      # The window's own keys are not the key that leaves: F12 keeps a picture of the screen, and
+      # F5 plays the game again from it (which fails again, so the screen comes back).
+      press_key F12 ' special () 0xc.'
+      sleep 0.5
+      kill -0 "$game_pid" 2>/dev/null || fail "F12 left the error screen"
+      press_key F5 ' special () 0x5.'
+      for _ in $(seq 50); do [ "$(grep -c '^error: main.lua:6' "$out")" -ge 2 ] && break; sleep 0.1; done
+      [ "$(grep -c '^error: main.lua:6' "$out")" -ge 2 ] || fail "F5 did not start the game again from the error screen"
+      expect_picture error_screen_compat
+      press_key Escape ' keyboard () 0x1b.' ;;
   esac
   wait_exit
   [ "$EXIT_CODE" -eq 0 ] || fail "$ending: exit code $EXIT_CODE, expected 0"
