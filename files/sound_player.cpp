@@ -105,6 +105,10 @@ uint32_t readLe32(const uint8_t* at) {
   return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
+bool isWave(const uint8_t* bytes, size_t size) {
+  return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
 // Whether every chunk of a RIFF file lies inside it. The library's WAV reader allocates what a
 // chunk header claims before it reads: a 76-byte file claiming a 3.9 GB data chunk asked for it.
 bool riffChunksFit(const uint8_t* bytes, size_t size) {
@@ -113,6 +117,23 @@ bool riffChunksFit(const uint8_t* bytes, size_t size) {
     const uint64_t length = readLe32(bytes + at + 4);
     if (length > size - at - 8) return false;
     at += 8 + length + (length & 1);  // chunks are padded to even lengths; the last pad may be missing
+  }
+  return true;
+}
+
+// Whether each format chunk of a WAV file names at least one channel and one sample a second: the
+// library's rate converter divides by both, and a zero stopped the process with a division fault.
+bool waveFormatsUsable(const uint8_t* bytes, size_t size) {
+  size_t at = 12;
+  while (at + 8 <= size) {
+    const uint64_t length = readLe32(bytes + at + 4);
+    if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
+      if (length < 16 || at + 8 + 16 > size) return false;
+      const uint32_t channels = uint32_t{bytes[at + 10]} | uint32_t{bytes[at + 11]} << 8;
+      if (channels == 0 || readLe32(bytes + at + 12) == 0) return false;
+    }
+    if (length > size - at - 8) break;
+    at += 8 + length + (length & 1);
   }
   return true;
 }
@@ -126,7 +147,7 @@ bool isRecordedSound(const uint8_t* bytes, size_t size) {
     const size_t length = std::strlen(text);
     return size >= at + length && std::memcmp(bytes + at, text, length) == 0;
   };
-  if (begins(0, "RIFF") && begins(8, "WAVE")) return riffChunksFit(bytes, size);
+  if (isWave(bytes, size)) return riffChunksFit(bytes, size) && waveFormatsUsable(bytes, size);
   const bool mpegFrame = size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
   return begins(0, "OggS") || begins(0, "fLaC") || begins(0, "ID3") || mpegFrame;
 }
@@ -136,6 +157,7 @@ bool isRecordedSound(const uint8_t* bytes, size_t size) {
 Mix_Music* decodeTrack(const uint8_t* bytes, size_t size, SDL_RWops** source) {
   *source = nullptr;
   if (size > kSoundFileLimit || size > static_cast<size_t>(INT32_MAX)) return nullptr;
+  if (isWave(bytes, size) && !waveFormatsUsable(bytes, size)) return nullptr;
   *source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
   if (!*source) return nullptr;
   Mix_Music* track = gLib.Mix_LoadMUS_RW(*source, 0);
