@@ -121,16 +121,28 @@ bool riffChunksFit(const uint8_t* bytes, size_t size) {
   return true;
 }
 
-// Whether each format chunk of a WAV file names at least one channel and one sample a second: the
-// library's rate converter divides by both, and a zero stopped the process with a division fault.
+uint32_t readLe16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
+
+// Whether each format chunk of a WAV file describes frames the library's converters can divide by:
+// zero channels, zero samples a second, more channels than it mixes, or plain samples whose frame
+// size disagrees with the channels stopped the process with a division fault inside the library.
+bool waveFormatUsable(const uint8_t* format) {
+  constexpr uint32_t kPcm = 1, kFloat = 3, kMostChannels = 8, kFastestRate = 384000;
+  const uint32_t tag = readLe16(format), channels = readLe16(format + 2), rate = readLe32(format + 4);
+  const uint32_t blockAlign = readLe16(format + 12), bits = readLe16(format + 14);
+  if (channels == 0 || channels > kMostChannels || rate == 0 || rate > kFastestRate) return false;
+  if (blockAlign < channels) return false;
+  if (tag != kPcm && tag != kFloat) return true;
+  if (bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 64) return false;
+  return blockAlign == channels * (bits / 8);
+}
+
 bool waveFormatsUsable(const uint8_t* bytes, size_t size) {
   size_t at = 12;
   while (at + 8 <= size) {
     const uint64_t length = readLe32(bytes + at + 4);
     if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
-      if (length < 16 || at + 8 + 16 > size) return false;
-      const uint32_t channels = uint32_t{bytes[at + 10]} | uint32_t{bytes[at + 11]} << 8;
-      if (channels == 0 || readLe32(bytes + at + 12) == 0) return false;
+      if (length < 16 || at + 8 + 16 > size || !waveFormatUsable(bytes + at + 8)) return false;
     }
     if (length > size - at - 8) break;
     at += 8 + length + (length & 1);

@@ -43,11 +43,13 @@ TEST_F(SoundPlayer, ClipsAreRecordedSoundsAndTracksAnyMusic) {
   putLe32(claimsMore, 40, 0xE890E890u);  // the data chunk claims 3.9 GB
   std::vector<uint8_t> formatClaimsMore = tone();
   putLe32(formatClaimsMore, 16, 0x7FFFFFF0u);
-  // A format of no channels, or of no samples a second: the library's converter divides by them.
+  // Formats whose frames the library's converters divide by zero for.
   std::vector<uint8_t> noChannels = tone();
   noChannels[22] = noChannels[23] = 0;
   std::vector<uint8_t> noRate = tone();
   putLe32(noRate, 24, 0);
+  std::vector<uint8_t> manyChannels = tone();  // 256 channels in frames of 2 bytes
+  manyChannels[23] = 1;
   const std::string text = "not a sound at all";
   struct Case {
     const char* name;
@@ -61,6 +63,7 @@ TEST_F(SoundPlayer, ClipsAreRecordedSoundsAndTracksAnyMusic) {
       {"a WAV whose format chunk claims more than the file", formatClaimsMore, false, false},
       {"a WAV of no channels", noChannels, false, false},
       {"a WAV of no samples a second", noRate, false, false},
+      {"a WAV of 256 channels in 2-byte frames", manyChannels, false, false},
       {"text", std::vector<uint8_t>(text.begin(), text.end()), false, false},
       {"nothing", {}, false, false},
   };
