@@ -51,7 +51,10 @@ constexpr PadButton kPadButtons[] = {
 
 // Half the stick's travel: a stick at rest, or drifting, presses no direction.
 constexpr int kDeadZone = 16384;
+// A pad is read every 4 ms, well within a 60 Hz frame. With none plugged in, only plugging in is
+// watched for, and less often: that wake-up cost a light game's process a percent of a core.
 constexpr int kPollMilliseconds = 4;
+constexpr int kIdlePollMilliseconds = 50;
 
 std::thread gThread;
 std::atomic<bool> gStopping{false};
@@ -115,7 +118,7 @@ void pollGamepads(bool compat) {
       gAnalogX.store(stickX);
       gAnalogY.store(stickY);
     }
-    SDL_Delay(kPollMilliseconds);
+    SDL_Delay(pads.empty() ? kIdlePollMilliseconds : kPollMilliseconds);
   }
   if (held) gLiveButtons.fetch_and(~held);
   if (compat && (stickX != 0 || stickY != 0)) {
