@@ -4,6 +4,7 @@
 #include "api/draw_target.h"
 #include "api/modules.h"
 #include "draw/primitives.h"
+#include "shared/presentation.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int imageSlowClear(lua_State* L) {
   if (choice.screen) {
     Surface shown = shownFrameView();
     clearSurface(&shown, colour);
+    forgetPresentedFrame();
   }
   return 0;
 }

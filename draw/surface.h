@@ -25,6 +25,9 @@ struct ScreenState {
   int32_t drawFrameSelector = 0;       // 0: draw into frame 1, 1: draw into frame 0
   ColorWord* displayBuffer = nullptr;  // width * height words, bottom row first
   int32_t ready = 0;
+  // The frame whose pixels the display buffer holds, untouched since they were copied; null when
+  // unknown. The presentation's to keep; a new screen starts with none.
+  const ColorWord* copiedFrame = nullptr;
 };
 
 extern ScreenState gScreen;

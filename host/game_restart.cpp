@@ -44,6 +44,7 @@ void resetGameScreen() {
   const size_t frameWords = static_cast<size_t>(gScreen.stride) * static_cast<size_t>(gScreen.height);
   std::memset(gScreen.frameStore, 0, 2 * frameWords * sizeof(ColorWord));
   gScreen.drawFrameSelector = 0;
+  forgetPresentedFrame();
   presentShownFrame();
 }
 

@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   glutEntryFunc(processMouseEntry);
   glutIdleFunc(idle);
   startWindowView(width, height, scale, gameFolder);
-  gPresentHook = wakeWindowForPresentation;
+  gPictureChangedHook = wakeWindowForPresentation;
   setEndingHook(printFrameStatistics);
   // F5 is the handheld mode's only: the desktop modes' scripts own the key.
   if (gHostConfig.displayMode == kHandheldMode) enableGameRestart();

@@ -46,11 +46,13 @@ void drawCounter(uint32_t* displayBuffer, int32_t width, int32_t height) {
   }
 }
 
-void frameCounterOverlay(uint32_t* displayBuffer, int32_t width, int32_t height) {
+// True when it drew the counter.
+bool frameCounterOverlay(uint32_t* displayBuffer, int32_t width, int32_t height) {
   ++gPresentations;
-  if (!gCounterWanted) return;
+  if (!gCounterWanted) return false;
   gCounterWanted = false;
   drawCounter(displayBuffer, width, height);
+  return true;
 }
 
 }  // namespace
@@ -85,6 +87,7 @@ void readPresentedPicture(Surface* out) {
 
 void presentPicture(const Surface* picture) {
   const int32_t width = gScreen.width, height = gScreen.height;
+  forgetPresentedFrame();
   {
     std::lock_guard<std::mutex> guard(gDisplayLock);
     for (int32_t row = 0; row < height; ++row) {
@@ -93,5 +96,6 @@ void presentPicture(const Surface* picture) {
                   static_cast<size_t>(width) * sizeof(ColorWord));
     }
   }
+  if (gPictureChangedHook) gPictureChangedHook();
   if (gPresentHook) gPresentHook();
 }

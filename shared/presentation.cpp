@@ -9,7 +9,14 @@
 
 std::mutex gDisplayLock;
 void (*gPresentHook)() = nullptr;
-void (*gPresentOverlay)(uint32_t* displayBuffer, int32_t width, int32_t height) = nullptr;
+void (*gPictureChangedHook)() = nullptr;
+
+// gScreen.copiedFrame: a frame stops being the shown one only at a flip, which presents it first,
+// so while it is still the shown frame nothing has drawn on it, and presenting it again (the flip
+// right after the wait's presentation) would copy the same pixels. Whatever else writes the frames
+// or the display buffer forgets it.
+void forgetPresentedFrame() { gScreen.copiedFrame = nullptr; }
+bool (*gPresentOverlay)(uint32_t* displayBuffer, int32_t width, int32_t height) = nullptr;
 
 // Seconds of the last wait step, single precision as the pacing has always used.
 static float gPresentationStamp = 0.0f;
@@ -19,15 +26,22 @@ void presentShownFrame() {
   const int32_t width = gScreen.width;
   const int32_t height = gScreen.height;
   const size_t rowBytes = static_cast<size_t>(width) * sizeof(ColorWord);
+  bool changed = shown != gScreen.copiedFrame;
   {
     std::lock_guard<std::mutex> guard(gDisplayLock);
-    for (int32_t row = 0; row < height; ++row) {
+    for (int32_t row = 0; changed && row < height; ++row) {
       std::memcpy(gScreen.displayBuffer + static_cast<size_t>(row) * width,
                   shown + static_cast<size_t>(height - 1 - row) * gScreen.stride, rowBytes);
     }
-    // Null in the default mode; the compatibility mode counts frames here and draws its counter.
-    if (gPresentOverlay) gPresentOverlay(gScreen.displayBuffer, width, height);
+    gScreen.copiedFrame = shown;
+    // Null in the default mode; the compatibility mode counts frames here and draws its counter,
+    // after which the display buffer is no longer the frame's copy.
+    if (gPresentOverlay && gPresentOverlay(gScreen.displayBuffer, width, height)) {
+      gScreen.copiedFrame = nullptr;
+      changed = true;
+    }
   }
+  if (changed && gPictureChangedHook) gPictureChangedHook();
   if (gPresentHook) gPresentHook();
 }
 
@@ -93,10 +107,11 @@ void updateFromDisplayBuffer(uint32_t* out, int32_t* first, int32_t* end) {
 
 void writeDisplayBuffer(const uint32_t* in) {
   size_t words = static_cast<size_t>(gScreen.width) * static_cast<size_t>(gScreen.height);
+  forgetPresentedFrame();
   {
     std::lock_guard<std::mutex> guard(gDisplayLock);
     std::memcpy(gScreen.displayBuffer, in, words * sizeof(uint32_t));
   }
   // The window draws only what it is told is new.
-  if (gPresentHook) gPresentHook();
+  if (gPictureChangedHook) gPictureChangedHook();
 }

@@ -108,6 +108,34 @@ TEST(HeadlessRunner, ShotIsTheLastPresentedPictureTopRowFirst) {
   }
 }
 
+// A flip presents the frame the wait before it presented, which the runtime need not copy again;
+// whatever writes that frame in between must still reach the picture.
+TEST(HeadlessRunner, ShotFollowsWritesToTheShownFrameBetweenPresentations) {
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* between;  // after the red frame was presented by the wait
+    uint32_t shown;
+  } cases[] = {
+      {"drawing goes to the other frame", "", "screen:clear(Color.new(0, 0, 255))", 0xFF0000FFu},
+      {"slowClear clears the shown frame too", "--compat", "screen:slowClear(Color.new(0, 0, 255))", 0xFFFF0000u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.writeHandheldGame(std::string("screen:clear(Color.new(255, 0, 0)) screen.flip() screen.waitVblankStart() ") +
+                          c.between + " screen.flip()");
+    std::string shot = dir.file("shot.png");
+    ProgramResult result = runIn(dir, std::string(c.options) + " --reading-step 0 --shot " + shot);
+    ASSERT_EQ(result.exitCode, 0);
+    Picture picture;
+    ASSERT_TRUE(readPng(shot, &picture));
+    ASSERT_EQ(picture.pixels.size(), size_t{480 * 272});
+    EXPECT_EQ(picture.pixels[0], c.shown);
+    EXPECT_EQ(picture.pixels[480 * 272 - 1], c.shown);
+  }
+}
+
 // The window ignores alpha, so the pictures must too: colour 0 is shown black, and a colour drawn
 // with alpha 0 (fills replace pixels, alpha included) shows its red, green and blue.
 TEST(HeadlessRunner, PicturesAreOpaqueAsTheWindowShowsThem) {
