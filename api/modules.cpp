@@ -3,6 +3,7 @@
 
 #include "api/compat.h"
 #include "shared/config.h"
+#include "shared/mode_rules.h"
 
 void openScriptModules(lua_State* L) {
   openSoundModules(L);
@@ -17,6 +18,7 @@ void openScriptModules(lua_State* L) {
   }
   openTimer(L);
   openSystem(L);
+  gModeRules = ModeRules{};
   // The one switch between the modes: the compatibility mode adds its modules and rules on top.
   if (gHostConfig.compat) openCompatibility(L);
 }

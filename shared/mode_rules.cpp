@@ -1,0 +1,4 @@
+// The one record of the mode's rules.
+#include "shared/mode_rules.h"
+
+ModeRules gModeRules;
