@@ -1,13 +1,24 @@
 // Starting a game from its folder: the folder's morvane.lua, or, in a folder copied from the
-// console's memory card (which has none), the console's own main script names.
+// console's memory card (which has none), the script that the game starts at.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
-// The main script of a folder without morvane.lua: the first of index.lua, script.lua and
-// main.lua that is a file in folder, in that order, each in its exact spelling first and else in
-// any letter case (the first such name in byte order). Empty when there is none.
-std::string findConsoleMainScript(const char* folder);
+// The names of the files a script's text loads by name, in lower case: the last part of each
+// string in the arguments of dofile and loadfile, and each module named to require with ".lua"
+// added (unless it ends so already). Calls inside comments and strings do not count.
+std::vector<std::string> namesLoadedByScript(std::string_view text);
+
+// The main script of a folder without morvane.lua. The candidates are index.lua, script.lua and
+// main.lua, each in its exact spelling first and else in any letter case (the first such name in
+// byte order); with none of them, every .lua file at the top of the folder. Of several candidates
+// the main script is one that no other candidate loads (namesLoadedByScript): among the console's
+// names the first such in that order, or the first of all when each is loaded by another; among
+// other .lua files the only such one. Empty when there is none; then *undecided holds the files
+// that could each be it (none when the folder holds no .lua file).
+std::string findConsoleMainScript(const char* folder, std::vector<std::string>* undecided);
 
 // The configuration pass of a game whose folder is already the working directory. folderName is
 // the folder as the user named it, or null when none was named: then morvane.lua is read as

@@ -1,6 +1,6 @@
 // Starting a game folder by name, in both programs: a folder with morvane.lua runs it; a folder
-// copied from a memory card runs the console's main script in the handheld mode with compat on;
-// the command line's errors. The windowed program's cases here end before it needs a display.
+// copied from a memory card runs the script its game starts at in the handheld mode with compat
+// on; the command line's errors. The windowed program's cases here end before it needs a display.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/game_folder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +51,7 @@ TEST(GameFolder, HeadlessRunsTheConsoleMainScriptOfAFolderWithoutConfiguration) 
     const char* name;
     Files files;
     const char* chosen;
+    const char* output = nullptr;  // when it is not the chosen name alone
   } cases[] = {
       {"upper-case main", {{"MAIN.LUA", "print('MAIN.LUA')"}}, "MAIN.LUA"},
       {"index before main", {{"main.lua", "print('main.lua')"}, {"index.lua", "print('index.lua')"}}, "index.lua"},
@@ -63,6 +65,26 @@ TEST(GameFolder, HeadlessRunsTheConsoleMainScriptOfAFolderWithoutConfiguration) 
       {"first variant in byte order", {{"index.Lua", "print('index.Lua')"}, {"Index.lua", "print('Index.lua')"}},
        "Index.lua"},
       {"a folder is no script", {{"index.lua/", ""}, {"main.lua", "print('main.lua')"}}, "main.lua"},
+      {"one other .lua file", {{"pong.lua", "print('pong.lua')"}, {"notes.txt", ""}, {"data.lua/", ""}}, "pong.lua"},
+      {"one other in upper case", {{"GAME.lua", "print('GAME.lua')"}}, "GAME.lua"},
+      {"script.lua that runs index.lua starts first",
+       {{"index.lua", "print('index.lua')"}, {"script.lua", "print('script.lua')\ndofile(\"index.lua\")"}},
+       "script.lua", "script.lua\nindex.lua\n"},
+      {"a load names the file in any case",
+       {{"Index.lua", "print('Index.lua')"}, {"main.lua", "print('main.lua') dofile('INDEX.LUA')"}}, "main.lua",
+       "main.lua\nIndex.lua\n"},
+      {"a load in a comment is no evidence",
+       {{"index.lua", "print('index.lua')"}, {"script.lua", "print('script.lua') -- dofile('index.lua')"}},
+       "index.lua"},
+      {"each loads the other: the console's order",
+       {{"index.lua", "print('index.lua') if false then dofile('script.lua') end"},
+        {"script.lua", "if false then dofile('index.lua') end"}},
+       "index.lua"},
+      {"among other files, the one no other loads",
+       {{"functions.lua", "function greet() print('pong.lua') end"},
+        {"pong.lua", "require('functions') greet()"},
+        {"MORVANE.LUA/", ""}},
+       "pong.lua"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +92,7 @@ TEST(GameFolder, HeadlessRunsTheConsoleMainScriptOfAFolderWithoutConfiguration) 
     const std::string game = makeGame(dir, c.files);
     ProgramOutputs run = runCapturing(dir, std::string(MORVANE_HEADLESS) + " -C " + game);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, std::string(c.chosen) + "\n");
+    EXPECT_EQ(run.output, c.output ? c.output : std::string(c.chosen) + "\n");
     EXPECT_EQ(run.errors, chosenLine("morvane-headless", game, c.chosen));
   }
 }
@@ -108,19 +130,61 @@ TEST(GameFolder, WithoutAFolderNamedAMissingConfigurationStaysAnError) {
 }
 
 TEST(GameFolder, AFolderWithNothingToRunFailsWithOneLine) {
-  struct Case { const char* program; const char* name; } cases[] = {
+  const std::string none = ": no morvane.lua, index.lua, script.lua or main.lua";
+  const std::string several = none + ", and more than one .lua file that could start it: ";
+  struct Case {
+    const char* name;
+    Files files;
+    std::string reason;
+  } cases[] = {
+      {"no .lua file", {{"notes.txt", "print('other')"}, {"main.lua/", ""}}, none},
+      {"two that load nothing", {{"b.lua", "print('b')"}, {"a.lua", "print('a')"}, {"c.lua", "dofile('b.lua')"}},
+       several + "a.lua, c.lua"},
+      {"each loaded by the other", {{"b.lua", "dofile('a.lua')"}, {"a.lua", "require 'b'"}},
+       several + "a.lua, b.lua"},
+  };
+  struct Program { const char* command; const char* name; } programs[] = {
       {MORVANE_HEADLESS " -C", "morvane-headless"},
       {MORVANE_WINDOWED, "morvane"},
   };
   for (const Case& c : cases) {
+    for (const Program& program : programs) {
+      SCOPED_TRACE(std::string(c.name) + ", " + program.name);
+      TempDir dir;
+      const std::string game = makeGame(dir, c.files);
+      ProgramOutputs run = runCapturing(dir, std::string(program.command) + " " + game);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.output, "");
+      EXPECT_EQ(run.errors, std::string(program.name) + ": nothing to run in " + game + c.reason + "\n");
+    }
+  }
+}
+
+// What counts as a script loading a file by name.
+TEST(GameFolder, NamesLoadedByAScript) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    const char* text;
+    Names loaded;
+  } cases[] = {
+      {"dofile and loadfile", "dofile('Index.lua') local f = loadfile(\"GAME.LUA\")", {"index.lua", "game.lua"}},
+      {"without parentheses", "dofile \"a.lua\" require'lib'", {"a.lua", "lib.lua"}},
+      {"require with .lua given", "require('Lib.LUA')", {"lib.lua"}},
+      {"a device path by its last part", "dofile(\"ms0:/PSP/GAME/Pong/pong.lua\") dofile('ms0:other.lua')",
+       {"pong.lua", "other.lua"}},
+      {"a folder joined to the name", "dofile(System.currentDirectory() .. \"/lib/\" .. 'x.lua')", {"x.lua"}},
+      {"a long string", "dofile([==[long.lua]==])", {"long.lua"}},
+      {"escapes", "dofile(\"sub\\\\e\\\".lua\")", {"e\".lua"}},
+      {"no name", "dofile(name) require(modules[1])", {}},
+      {"comments", "-- dofile('a.lua')\n--[[ dofile('b.lua') ]] --[=[ require 'c' ]=] dofile('d.lua')", {"d.lua"}},
+      {"inside a string", "print(\"dofile('a.lua')\", [[require 'b']]) s = 'loadfile(\"c.lua\")'", {}},
+      {"other names", "mydofile('a.lua') dofile_('b.lua') x.dofilex('c.lua')", {}},
+      {"unclosed", "dofile('a.lua' .. [[", {"a.lua"}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string game = makeGame(dir, {{"other.lua", "print('other')"}, {"main.lua/", ""}});
-    ProgramOutputs run = runCapturing(dir, std::string(c.program) + " " + game);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, std::string(c.name) + ": nothing to run in " + game +
-                              ": no morvane.lua, index.lua, script.lua or main.lua\n");
+    EXPECT_EQ(namesLoadedByScript(c.text), c.loaded);
   }
 }
 
