@@ -7,6 +7,7 @@
 
 #include "api/console_buttons.h"
 #include "api/modules.h"
+#include "shared/clock.h"
 #include "shared/input_state.h"
 
 struct ControlsSnapshot {
@@ -42,6 +43,8 @@ const ControlsSnapshot* checkControls(lua_State* L, int index) {
 int controlsRead(lua_State* L) {
   if (lua_gettop(L) != 0) return luaL_error(L, kReadMessage);
   ControlsSnapshot* snapshot = pushControls(L);
+  // Before the buttons are taken: input that the reading makes due is in this snapshot.
+  noteInputRead();
   snapshot->buttonMask = gLiveButtons.load();
   snapshot->analogX = kStickCentre;
   snapshot->analogY = kStickCentre;

@@ -1,6 +1,7 @@
 // Input: the raw keyboard and mouse of the desktop modes, read from the latches that the window
 // thread writes. The functions take no arguments, so a dot call and a colon call behave alike.
 #include "api/modules.h"
+#include "shared/clock.h"
 #include "shared/input_state.h"
 
 namespace {
@@ -16,22 +17,26 @@ void checkInput(lua_State* L, int index) { checkObject(L, index, gClass); }
 
 // Reading and clearing a flag is one exchange, so an event latched in between is not lost unseen.
 int inputCheckKey(lua_State* L) {
+  noteInputRead();
   lua_pushboolean(L, gInput.keyEventFlag.exchange(0) != 0);
   return 1;
 }
 
 int inputGetKey(lua_State* L) {
+  noteInputRead();
   lua_pushinteger(L, gInput.keyCode.load());
   lua_pushinteger(L, gInput.keyModifier.load());
   return 2;
 }
 
 int inputCheckMouse(lua_State* L) {
+  noteInputRead();
   lua_pushboolean(L, gInput.mouseEventFlag.exchange(0) != 0);
   return 1;
 }
 
 int inputGetMouse(lua_State* L) {
+  noteInputRead();
   int32_t pressed = gInput.mousePressed.exchange(0);
   int32_t x = gInput.mouseX.load();
   int32_t y = gInput.mouseY.load();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <lauxlib.h>
@@ -79,4 +80,9 @@ bool readConfiguration(const char* fileName, int32_t* width, int32_t* height) {
   screenSizeForMode(gHostConfig.displayMode, width, height);
   lua_close(L);
   return true;
+}
+
+bool wantEventLines(bool compat, const char* debugSetting) {
+  if (!compat) return true;
+  return debugSetting && debugSetting[0] != '\0' && std::strcmp(debugSetting, "0") != 0;
 }

@@ -73,7 +73,7 @@ void latchKey(int key) {
 }  // namespace
 
 void keyboard(unsigned char key, int, int) {
-  debugLog(" keyboard () 0x%x.\n", key);
+  eventLog(" keyboard () 0x%x.\n", key);
   gWindowKeyPresses.fetch_add(1);
   // The compatibility mode's dialogs read typed characters too; the default mode keeps none.
   if (gHostConfig.compat) pushTypedKey(key);
@@ -95,7 +95,7 @@ void keyboard(unsigned char key, int, int) {
 }
 
 void keyboardUp(unsigned char key, int, int) {
-  debugLog(" keyboardUp () 0x%x.\n", key);
+  eventLog(" keyboardUp () 0x%x.\n", key);
   if (!handheldMode()) return;
   // Hook: the compatibility mode's stick keys let go too.
   if (gHostConfig.compat) moveStick(lowerCaseLetter(key), false);
@@ -103,7 +103,7 @@ void keyboardUp(unsigned char key, int, int) {
 }
 
 void special(int key, int, int) {
-  debugLog(" special () 0x%x.\n", key);
+  eventLog(" special () 0x%x.\n", key);
   gWindowKeyPresses.fetch_add(1);
   if (!handheldMode()) {
     latchKey(key);
@@ -113,13 +113,13 @@ void special(int key, int, int) {
 }
 
 void specialUp(int key, int, int) {
-  debugLog(" specialUp () 0x%x.\n", key);
+  eventLog(" specialUp () 0x%x.\n", key);
   if (!handheldMode()) return;
   gLiveButtons.fetch_and(~buttonsForSpecialKey(key));
 }
 
 void processMouse(int button, int state, int x, int y) {
-  debugLog(" processMouse (%d, %d, %d, %d). \n", button, state, x, y);
+  eventLog(" processMouse (%d, %d, %d, %d). \n", button, state, x, y);
   if (handheldMode() || state != kGlutDown) return;
   gInput.mouseX.store(x);
   gInput.mouseY.store(y);
@@ -128,13 +128,13 @@ void processMouse(int button, int state, int x, int y) {
 }
 
 void processMouseActiveMotion(int x, int y) {
-  debugLog(" processMouseActiveMotion (%d, %d). \n", x, y);
+  eventLog(" processMouseActiveMotion (%d, %d). \n", x, y);
 }
 
 // Only a move that changes both coordinates is latched: scripts have always seen a purely
 // horizontal or vertical move as no event.
 void processMousePassiveMotion(int x, int y) {
-  debugLog(" processMousePassiveMotion (%d, %d). \n", x, y);
+  eventLog(" processMousePassiveMotion (%d, %d). \n", x, y);
   if (handheldMode()) return;
   if (x == gInput.mouseX.load() || y == gInput.mouseY.load()) return;
   gInput.mouseX.store(x);
@@ -144,5 +144,5 @@ void processMousePassiveMotion(int x, int y) {
 }
 
 void processMouseEntry(int state) {
-  debugLog(" processMouseEntry (%d). \n", state);
+  eventLog(" processMouseEntry (%d). \n", state);
 }

@@ -96,7 +96,7 @@ static void windowKeyboard(unsigned char key, int x, int y) {
 static void windowSpecial(int key, int x, int y) {
   if (gHostConfig.displayMode == kHandheldMode) {
     if (key == kGlutKeyF3 || key == kGlutKeyF5 || key == kGlutKeyF11 || key == kGlutKeyF12) {
-      debugLog(" special () 0x%x.\n", key);
+      eventLog(" special () 0x%x.\n", key);
     }
     switch (key) {
       case kGlutKeyF3: toggleFrameRateDisplay(); return;
@@ -141,6 +141,8 @@ static const char kUsage[] =
     "morvane.lua may set scale = N (window pixels per screen pixel); MORVANE_SCALE=N does the\n"
     "same for a folder without one. In the handheld mode F11 or Alt+Enter toggles fullscreen, F12\n"
     "saves a screenshot in the game's folder, F3 shows the frame rate, F5 restarts the game.\n"
+    "Each key and mouse event writes a line on standard error; with compat on, only when\n"
+    "MORVANE_DEBUG=1.\n"
     "  -h, --help          this text\n"
     "  -display DISPLAY, -geometry WxH+X+Y, -sync, -iconic, -direct, -indirect, -gldebug:\n"
     "                      GLUT's own options\n"
@@ -190,6 +192,7 @@ int main(int argc, char** argv) {
   if (folder && chdir(folder) != 0) usageError("cannot enter", folder);
   int32_t width = 0, height = 0;
   if (!configureGameFolder("morvane", folder, &width, &height)) return 1;
+  gEventLines = wantEventLines(gHostConfig.compat, std::getenv("MORVANE_DEBUG"));
   resetInputState();
   if (!initScreenState(width, height)) {
     std::printf("error: %s\n", "not enough memory for the screen");

@@ -15,8 +15,12 @@ static std::atomic<int32_t> gReadingStep{kVirtualReadingStep};
 // Set by a reading, cleared by a sleep: only a reading right after another one moves the clock, so
 // a sleep of n milliseconds still reads as exactly n.
 static std::atomic<bool> gReadSinceSleep{false};
+// Set by a read of input, cleared by a clock reading and a sleep: only an input read right after
+// another one moves the clock, so a loop that also reads a timer or sleeps keeps the times it had.
+static std::atomic<bool> gInputReadLast{false};
 
 static int64_t readVirtualClock() {
+  gInputReadLast.store(false);
   int64_t now = gVirtualMilliseconds.load();
   if (gReadSinceSleep.exchange(true)) {
     const int32_t step = gReadingStep.load(std::memory_order_relaxed);
@@ -32,11 +36,19 @@ int64_t clockMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
 }
 
+void noteInputRead() {
+  if (!gVirtualClockOn.load(std::memory_order_relaxed) || !gInputReadLast.exchange(true)) return;
+  const int32_t step = gReadingStep.load(std::memory_order_relaxed);
+  const int64_t now = gVirtualMilliseconds.fetch_add(step) + step;
+  if (gVirtualClockHook) gVirtualClockHook(now);
+}
+
 void sleepMilliseconds(int32_t milliseconds) {
   if (milliseconds <= 0) return;
   if (gVirtualClockOn.load(std::memory_order_relaxed)) {
     const int64_t now = gVirtualMilliseconds.fetch_add(milliseconds) + milliseconds;
     gReadSinceSleep.store(false);
+    gInputReadLast.store(false);
     if (gVirtualClockHook) gVirtualClockHook(now);
     return;
   }
@@ -64,5 +76,6 @@ void enableVirtualClock(int32_t readingStep) {
   gVirtualMilliseconds.store(kVirtualClockStart);
   gReadingStep.store(readingStep < 0 ? 0 : readingStep);
   gReadSinceSleep.store(false);
+  gInputReadLast.store(false);
   gVirtualClockOn.store(true);
 }

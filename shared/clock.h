@@ -21,6 +21,11 @@ int64_t clockMicroseconds();
 // does. The virtual clock moves to the first whole millisecond at or after the deadline, so
 // deadlines that fall between milliseconds still add up exactly over many sleeps.
 void sleepUntilMicroseconds(int64_t deadline);
+// With the virtual clock on, a read of the buttons, keys or mouse right after another such read,
+// with no clock reading or sleep between, moves the clock as a reading after a reading does: a
+// script that busy-waits on input alone sees time pass, and input scheduled by the clock arrives.
+// Nothing on the real clock.
+void noteInputRead();
 // readingStep: milliseconds added by a reading that follows another with no sleep between; 0 keeps
 // the clock still between sleeps.
 void enableVirtualClock(int32_t readingStep);

@@ -19,8 +19,8 @@ struct InputState {
 extern InputState gInput;
 extern std::atomic<uint32_t> gLiveButtons;
 // The console's analog stick, each axis -128 (left, up) to 127 (right, down), 0 at rest. Written by
-// the window thread in the compatibility mode only (keys now, a gamepad stick later); read by the
-// compatibility mode's Controls.read. Zeroed by resetInputState.
+// the window thread in the compatibility mode (keys, a gamepad's stick) and by the headless
+// runner's input file; read by the compatibility mode's Controls.read. Zeroed by resetInputState.
 extern std::atomic<int32_t> gAnalogX;
 extern std::atomic<int32_t> gAnalogY;
 // Key presses in the window (characters and special keys, every mode) since start-up. Written by

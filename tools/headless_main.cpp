@@ -14,6 +14,7 @@
 #include "draw/surface.h"
 #include "files/png_write.h"
 #include "shared/clock.h"
+#include "shared/debug_log.h"
 #include "host/game_folder.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
@@ -24,13 +25,13 @@
 
 namespace {
 
-enum class EventKind { Key, KeyUp, Special, SpecialUp, MouseDown, MouseUp, Motion, Drag, Entry };
+enum class EventKind { Key, KeyUp, Special, SpecialUp, MouseDown, MouseUp, Motion, Drag, Entry, Analog };
 
 struct InputEvent {
   long frame = 0;  // presentations before it fires; for a timed event, the virtual clock reading
   bool timed = false;
   EventKind kind = EventKind::Key;
-  int a = 0, b = 0, c = 0;  // key or button; x, y (or the entry state in a)
+  int a = 0, b = 0, c = 0;  // key or button; x, y (or the entry state in a; the stick's x, y in b, c)
 };
 
 struct Options {
@@ -80,11 +81,15 @@ const char kUsage[] =
     "3 timeout, 64 bad command line.\n"
     "Input file: one event per line, '#' starts a comment. Each line begins with the number of\n"
     "presentations after which it fires (0: before the script starts), or with @T: the event fires\n"
-    "once the virtual clock reads T milliseconds or more, seen at every clock reading and every sleep\n"
-    "(needs --virtual-clock; T of 1000 or less fires before the script starts):\n"
+    "once the virtual clock reads T milliseconds or more, seen at every clock reading and every sleep;\n"
+    "a read of Controls or Input right after another one moves the clock as a reading does, so a\n"
+    "busy-wait on the buttons sees it too (needs --virtual-clock; T of 1000 or less fires before\n"
+    "the script starts):\n"
     "  N key C | N keyup C          C: one character, space, esc, enter, tab, or a number\n"
     "  N special K | N specialup K  K: GLUT special key code (100 left, 101 up, 102 right, 103 down)\n"
     "  N mousedown B X Y | N mouseup B X Y | N motion X Y | N drag X Y | N entry S\n"
+    "  N analog X Y                 the stick, each axis -128 to 127 (0 0 at rest); in compat\n"
+    "                               Controls.read():analogX()/analogY() report it\n"
     "  e.g. '20 key c' (after 20 presentations), '@1500 keyup c' (at 1500 ms)\n";
 
 [[noreturn]] void usageError(const char* message, const char* argument) {
@@ -200,6 +205,11 @@ bool parseInputLine(const char* line, InputEvent* event) {
     event->c = y;
     return true;
   }
+  if (name == "analog") {
+    event->kind = EventKind::Analog;
+    if (std::sscanf(rest, "%d %d", &event->b, &event->c) != 2) return false;
+    return event->b >= -128 && event->b <= 127 && event->c >= -128 && event->c <= 127;
+  }
   if (name == "entry") {
     event->kind = EventKind::Entry;
     return std::sscanf(rest, "%d", &event->a) == 1;
@@ -249,6 +259,10 @@ void feedEvent(const InputEvent& event) {
     case EventKind::Motion: processMousePassiveMotion(event.b, event.c); break;
     case EventKind::Drag: processMouseActiveMotion(event.b, event.c); break;
     case EventKind::Entry: processMouseEntry(event.a); break;
+    case EventKind::Analog:
+      gAnalogX.store(event.b);
+      gAnalogY.store(event.c);
+      break;
   }
 }
 
@@ -256,8 +270,8 @@ void feedEventsUpTo(long frame) {
   while (gNextEvent < gEvents.size() && gEvents[gNextEvent].frame <= frame) feedEvent(gEvents[gNextEvent++]);
 }
 
-// The virtual clock's hook: a script that polls input without presenting still reads the clock or
-// sleeps, and sees the events whose time has come.
+// The virtual clock's hook: a script that polls input without presenting still reads the clock, the
+// buttons or sleeps, and sees the events whose time has come.
 void feedTimedEventsUpTo(int64_t milliseconds) {
   while (gNextTimedEvent < gTimedEvents.size() && gTimedEvents[gNextTimedEvent].frame <= milliseconds) {
     feedEvent(gTimedEvents[gNextTimedEvent++]);
@@ -324,6 +338,7 @@ int main(int argc, char** argv) {
   }
   if (gOptions.haveMode) gHostConfig.displayMode = gOptions.mode;
   if (gOptions.compat) gHostConfig.compat = true;
+  gEventLines = wantEventLines(gHostConfig.compat, std::getenv("MORVANE_DEBUG"));
   screenSizeForMode(gHostConfig.displayMode, &width, &height);
   if (!gOptions.inputFile.empty() && !readInputFile(gOptions.inputFile)) return 64;
   if (!gTimedEvents.empty() && !gOptions.virtualClock) usageError("timed input events (@T) need", "--virtual-clock");

@@ -277,13 +277,15 @@ TEST(HeadlessRunner, VirtualClockReadings) {
 }
 
 // Input at virtual times reaches a script that polls without presenting, whether its loop reads
-// the clock or sleeps; events after presentations keep working beside them.
+// the clock, sleeps or reads nothing but the input; events after presentations keep working beside
+// them.
 TEST(HeadlessRunner, TimedInputReachesAScriptThatNeverPresents) {
   struct Case {
     const char* name;
     const char* events;
     const char* script;
     const char* output;
+    const char* options = "";
   } cases[] = {
       {"polling with readings", "0 key c\n@1500 keyup c\n",
        "local t = Timer.new() local now = 0 while Controls.read():cross() do now = t:time() end print(now)", "500\n"},
@@ -298,19 +300,92 @@ TEST(HeadlessRunner, TimedInputReachesAScriptThatNeverPresents) {
       {"beside presentation counts", "@2000 keyup c\n1 key c\n",
        "screen.flip() local t = Timer.new() while Controls.read():cross() do System.sleep(100) end print('done')",
        "done\n"},
+      {"a busy-wait on the buttons alone", "@1500 key c\n",
+       "repeat until Controls.read():cross() print('pressed')", "pressed\n"},
+      {"a busy-wait on the keyboard alone", "@1500 key a\n", "repeat until Input.checkkey() print(Input.getkey())",
+       "97\t0\n", "--mode 2"},
+      {"a busy-wait on the mouse alone", "@1500 mousedown 0 10 20\n",
+       "repeat until Input.checkmouse() print(Input.getmouse())", "1\t10\t20\n", "--mode 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.writeHandheldGame(c.script);
     dir.write("events.txt", c.events);
-    ProgramResult result = runIn(dir, "--virtual-clock --timeout 20 --input " + dir.file("events.txt"));
+    ProgramResult result =
+        runIn(dir, std::string(c.options) + " --virtual-clock --timeout 20 --input " + dir.file("events.txt"));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, c.output);
   }
 }
 
-TEST(HeadlessRunner, BadTimedInputIsRefused) {
+// The stick from the input file, after presentations and at virtual times, in the compatibility
+// mode; the default mode's Controls keep it at rest.
+TEST(HeadlessRunner, TheStickFromTheInputFile) {
+  struct Case {
+    const char* name;
+    const char* events;
+    const char* script;
+    const char* options;
+    const char* output;
+  } cases[] = {
+      {"after presentations", "0 analog 5 -6\n2 analog 127 -128\n",
+       "local pad = Controls.read() print(pad:analogX(), pad:analogY()) screen.flip() screen.flip() "
+       "pad = Controls.read() print(pad:analogX(), pad:analogY())",
+       "--compat", "5\t-6\n127\t-128\n"},
+      {"at virtual times", "@1200 analog -128 127\n@1300 analog 0 0\n",
+       "repeat until Controls.read():analogX() ~= 0 local pad = Controls.read() print(pad:analogX(), pad:analogY()) "
+       "repeat until Controls.read():analogY() == 0 print('at rest')",
+       "--compat", "-128\t127\nat rest\n"},
+      {"the default mode", "0 analog 5 -6\n", "local pad = Controls.read() print(pad:analogX(), pad:analogY())", "",
+       "0\t0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.writeHandheldGame(c.script);
+    dir.write("events.txt", c.events);
+    ProgramResult result =
+        runIn(dir, std::string(c.options) + " --virtual-clock --timeout 20 --input " + dir.file("events.txt"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
+// The default mode writes a line for every input event; the compatibility mode keeps standard
+// error for the player unless MORVANE_DEBUG asks for them.
+TEST(HeadlessRunner, EventLinesOnStandardError) {
+  const std::string lines = " keyboard () 0x63.\n processMouse (0, 0, 3, 4). \n";
+  struct Case {
+    const char* name;
+    const char* options;
+    const char* debug;  // MORVANE_DEBUG, or null for none
+    std::string errors;
+  } cases[] = {
+      {"default mode", "", nullptr, lines},
+      {"default mode, MORVANE_DEBUG=0", "", "0", lines},
+      {"compat", "--compat", nullptr, ""},
+      {"compat, MORVANE_DEBUG=1", "--compat", "1", lines},
+      {"compat, MORVANE_DEBUG=0", "--compat", "0", ""},
+      {"compat, MORVANE_DEBUG empty", "--compat", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.writeHandheldGame("screen.flip() print('done')");
+    dir.write("events.txt", "0 key c\n1 mousedown 0 3 4\n");
+    const std::string environment =
+        c.debug ? std::string("env MORVANE_DEBUG='") + c.debug + "' " : std::string("env -u MORVANE_DEBUG ");
+    ProgramOutputs run = runProgramWithErrors(environment + runner() + " -C " + dir.path.string() + " " +
+                                                  c.options + " --input " + dir.file("events.txt"),
+                                              dir.file("stderr.txt"));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "done\n");
+    EXPECT_EQ(run.errors, c.errors);
+  }
+}
+
+TEST(HeadlessRunner, BadEventLinesAreRefused) {
   struct Case {
     const char* name;
     const char* events;
@@ -321,6 +396,9 @@ TEST(HeadlessRunner, BadTimedInputIsRefused) {
       {"negative time", "@-5 key c\n", "--virtual-clock"},
       {"not a number", "@soon key c\n", "--virtual-clock"},
       {"no event", "@1500\n", "--virtual-clock"},
+      {"a stick axis past its end", "0 analog 128 0\n", ""},
+      {"a stick axis below its end", "@1500 analog 0 -129\n", "--virtual-clock"},
+      {"a stick with one axis", "0 analog 5\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,6 +26,9 @@ game_dir=$(mktemp -d)
 # otherwise open its window at the largest scale that fits the display. The scaling tests set
 # their own.
 export MORVANE_SCALE=1
+# press_key and the checks of events read the window's line for each event, which the
+# compatibility mode writes only on request.
+export MORVANE_DEBUG=1
 game_pid=
 out="$game_dir/stdout.txt"
 err="$game_dir/stderr.txt"
