@@ -3,12 +3,14 @@
 // settings again: the switch and the restore are made under one lock that an ending takes for good.
 #include "host/console_key.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace {
 
@@ -76,6 +78,18 @@ void switchTerminal(const termios& settings, const termios* restoreTo) {
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// True when the terminal has a key (or has gone: the read then ends the wait), false when
+// stopWaiting said so first. Without stopWaiting it simply blocks until then.
+bool awaitKey(bool (*stopWaiting)()) {
+  constexpr int kLookEveryMilliseconds = 20;
+  for (;;) {
+    if (stopWaiting && stopWaiting()) return false;
+    pollfd terminal{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&terminal, 1, stopWaiting ? kLookEveryMilliseconds : -1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+}
+
 }  // namespace
 
 bool consoleKeyWaits() {
@@ -84,16 +98,20 @@ bool consoleKeyWaits() {
   return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
-void consoleKeyWait() {
-  if (!consoleKeyWaits()) return;
+bool consoleKeyWait(bool (*stopWaiting)()) {
+  if (!consoleKeyWaits()) return true;
   termios saved;
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return true;
   installSignalRestorers();
   termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   switchTerminal(raw, &saved);
+  if (!awaitKey(stopWaiting)) {
+    switchTerminal(saved, nullptr);
+    return false;
+  }
   unsigned char key = 0;
   ssize_t got = read(STDIN_FILENO, &key, 1);
   if (got == 1 && key == 27) {
@@ -106,6 +124,7 @@ void consoleKeyWait() {
     }
   }
   switchTerminal(saved, nullptr);
+  return true;
 }
 
 void releaseConsoleForEnd() {

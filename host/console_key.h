@@ -4,7 +4,9 @@
 
 // Waits for one key on the console, read without echo. Returns at once when standard input is not
 // a terminal, or is one whose foreground this process is not (a job started in the background).
-void consoleKeyWait();
+// stopWaiting, when given, is asked every few milliseconds: once it says true the wait ends
+// without reading a key, and the result is false (the window's restart uses it).
+bool consoleKeyWait(bool (*stopWaiting)());
 // False when consoleKeyWait would return at once.
 bool consoleKeyWaits();
 // Puts the terminal's settings back if the key wait changed them, and keeps them so: no later

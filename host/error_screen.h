@@ -1,5 +1,5 @@
 // The window's picture after a script error: the last frame dimmed, the message and traceback in
-// the built-in font, and how to leave. Composed on the script thread into the display hand-over,
+// the built-in font on a solid panel, and how to leave on another. Composed on the script thread into the display hand-over,
 // so the window shows it like any frame.
 #pragma once
 #include <cstddef>

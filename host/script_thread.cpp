@@ -130,8 +130,9 @@ int runScript(const char* fileName, ScriptFailure* failure) {
   return status == 0 ? 0 : 1;
 }
 
-// A restart request that arrives as the script ends on its own, or while the compatibility mode's
-// error screen is up, starts the game again.
+// A restart request that arrives as the script ends on its own, while the compatibility mode's
+// error screen is up, or during the console key wait (with or without the error screen), starts
+// the game again.
 void scriptThreadMain() {
   for (;;) {
     ScriptFailure failure;
@@ -148,8 +149,8 @@ void scriptThreadMain() {
     if (failed && consoleKeyWaits()) {
       showErrorScreen(failure.message.c_str(), failure.traceback.c_str(), kLeaveByConsoleKey);
     }
+    if (!consoleKeyWait(gameRestartPending) && takeGameRestart()) continue;
     break;
   }
-  consoleKeyWait();
   endProcess(0);
 }

@@ -17,7 +17,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,15 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
-#include "draw/primitives.h"
+#include "draw/frame_rate_box.h"
 #include "draw/surface.h"
-#include "draw/text8.h"
-#include "files/png_write.h"
 #include "host/picture_layout.h"
+#include "host/screenshot_file.h"
 #include "shared/clock.h"
 #include "shared/presentation.h"
 
@@ -62,9 +59,8 @@ std::atomic<int64_t> gFirstPictureTime{0};  // microseconds
 std::atomic<int64_t> gLastPictureTime{0};
 const char* gSwapControl = "none";
 
-constexpr int32_t kRateBoxHeight = 10;
-constexpr ColorWord kRateBack = 0xFF000000;
-constexpr ColorWord kRateInk = 0xFF00FF00;  // green, apart from the game's own yellow counter
+constexpr ColorWord kRateBack = 0xA0000000;  // black over five eighths: the picture shows through
+constexpr ColorWord kRateInk = 0xFF00FF00;   // green, apart from the game's own yellow counter
 
 // Window-manager size hints with minimum = maximum: neither resizable nor maximisable.
 void setFixedSize(bool fixed) {
@@ -118,23 +114,11 @@ void swapAtRefresh() {
 }
 
 // The frame-rate display: the distinct pictures shown in the last whole second, drawn over a copy
-// of the picture (bottom row first) at its top-right corner.
+// of the picture at its bottom-right corner. Games keep their score and lives along the top, and
+// the compatibility mode's own counter sits top left; the backing lets the picture show through.
 void drawRate(uint32_t* picture) {
-  char text[16];
-  const int length = std::snprintf(text, sizeof text, "%d FPS", gRateFigure > 999 ? 999 : gRateFigure);
-  const int32_t boxWidth = 8 * length + 2;
-  if (boxWidth > gWidth || kRateBoxHeight > gHeight) return;
-  static ColorWord box[(8 * 7 + 2) * kRateBoxHeight];
-  Surface view;
-  view.stride = view.width = boxWidth;
-  view.rows = view.height = kRateBoxHeight;
-  view.pixels = box;
-  fillRectangle(&view, 0, 0, boxWidth, kRateBoxHeight, kRateBack);
-  drawText8(&view, 1, 1, text, kRateInk);
-  for (int32_t row = 0; row < kRateBoxHeight; ++row) {
-    std::memcpy(picture + static_cast<size_t>(gHeight - 1 - row) * gWidth + (gWidth - boxWidth),
-                box + row * boxWidth, static_cast<size_t>(boxWidth) * sizeof(ColorWord));
-  }
+  drawFrameRateBox(picture, gWidth, gHeight, gWidth - frameRateBoxWidth(gRateFigure), gHeight - kFrameRateBoxHeight,
+                   gRateFigure, kRateInk, kRateBack);
 }
 
 // The picture the window shows: the game's, with the frame-rate display when it is on.
@@ -333,34 +317,15 @@ bool drawWithX() {
   return true;
 }
 
-// The next free screenshot-YYYYMMDD-HHMMSS.png in the game's folder; a second one in the same
-// second gets -2, -3, ... rather than replacing the first.
-std::string screenshotName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::string base = gFolder + "/screenshot-" + stamp;
-  std::string name = base + ".png";
-  struct stat info;
-  for (int n = 2; lstat(name.c_str(), &info) == 0 && n < 1000; ++n) name = base + "-" + std::to_string(n) + ".png";
-  return name;
-}
-
-// What the window shows, composed as it is drawn: the same scale, borders and display.
+// What the window shows, composed as it is drawn: the same scale, borders and frame-rate display
+// when that is on, never when it is off.
 void saveScreenshot() {
   gScreenshotWanted = false;
   const int w = gWindowWidth, h = gWindowHeight;
   if (w <= 0 || h <= 0) return;
   std::vector<uint32_t> picture(static_cast<size_t>(w) * h);
   scaleIntoWindow(composedPicture(), picture.data(), static_cast<size_t>(w), w, h, PixelLayout(), true, 0, gHeight);
-  const std::string name = screenshotName();
-  if (writeOpaquePngFile(name.c_str(), picture.data(), w, h)) {
-    std::fprintf(stderr, "morvane: screenshot saved as %s\n", name.c_str());
-  } else {
-    std::fprintf(stderr, "morvane: screenshot not saved: cannot write %s\n", name.c_str());
-  }
+  saveScreenshotFile(gFolder.c_str(), picture.data(), w, h);
 }
 
 // A presentation arrived: take the rows that differ from the picture shown. A game presents twice
@@ -385,7 +350,7 @@ void updateRateFigure() {
   gRateSampleTime = now;
   gRateSampleCount = count;
   if (figure != gRateFigure && gShowRate) {
-    markRowsChanged(0, kRateBoxHeight);
+    markRowsChanged(gHeight - kFrameRateBoxHeight, gHeight);
     glutPostRedisplay();
   }
   gRateFigure = figure;
@@ -538,7 +503,7 @@ void toggleFullscreen() {
 
 void toggleFrameRateDisplay() {
   gShowRate = !gShowRate;
-  markRowsChanged(0, kRateBoxHeight);
+  markRowsChanged(gHeight - kFrameRateBoxHeight, gHeight);
   glutPostRedisplay();
 }
 

@@ -1,13 +1,10 @@
 // The compatibility mode's frame counter and dialog pictures, on the display buffer.
 #include "shared/compat_screen.h"
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
-#include "draw/primitives.h"
-#include "draw/text8.h"
-#include "draw/text_box.h"
+#include "draw/frame_rate_box.h"
 #include "shared/presentation.h"
 
 namespace {
@@ -20,38 +17,15 @@ int64_t gSampleTime = 0;
 int64_t gSamplePresentations = 0;
 int32_t gFigure = 0;
 
-constexpr int32_t kCounterWidth = 8 * 7 + 2;  // "999 FPS" and a one-pixel margin each side
-constexpr int32_t kCounterHeight = 10;
 constexpr ColorWord kCounterBack = 0xFF000000;
 constexpr ColorWord kCounterInk = 0xFF00FFFF;  // yellow
 
-// The counter is drawn into a small picture of its own and copied over the top-left corner: the
-// display buffer holds its rows bottom first, the text drawing expects them top first.
-void drawCounter(uint32_t* displayBuffer, int32_t width, int32_t height) {
-  static ColorWord box[kCounterWidth * kCounterHeight];
-  Surface view;
-  view.stride = view.width = kCounterWidth;
-  view.rows = view.height = kCounterHeight;
-  view.pixels = box;
-  char text[16];
-  const int length = std::snprintf(text, sizeof text, "%d FPS", gFigure > 999 ? 999 : gFigure);
-  const int32_t boxWidth = 8 * length + 2;
-  fillRectangle(&view, 0, 0, kCounterWidth, kCounterHeight, kCounterBack);
-  drawText8(&view, 1, 1, text, kCounterInk);
-  const int32_t w = boxWidth < width ? boxWidth : width;
-  const int32_t h = kCounterHeight < height ? kCounterHeight : height;
-  for (int32_t row = 0; row < h; ++row) {
-    std::memcpy(displayBuffer + static_cast<size_t>(height - 1 - row) * width, box + row * kCounterWidth,
-                static_cast<size_t>(w) * sizeof(ColorWord));
-  }
-}
-
-// True when it drew the counter.
+// True when it drew the counter, at the top-left corner.
 bool frameCounterOverlay(uint32_t* displayBuffer, int32_t width, int32_t height) {
   ++gPresentations;
   if (!gCounterWanted) return false;
   gCounterWanted = false;
-  drawCounter(displayBuffer, width, height);
+  drawFrameRateBox(displayBuffer, width, height, 0, 0, gFigure, kCounterInk, kCounterBack);
   return true;
 }
 

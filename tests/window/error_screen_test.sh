@@ -1,17 +1,21 @@
 # The error screen, seen in the real window: after a script error the window shows the last frame
-# dimmed with the message, the traceback and how to leave. In the compatibility mode it stays until
-# a key in the window, Esc, or the window closed, and F5 starts the game again from it; in the default mode it is up while the console
-# key wait runs (a terminal given by script(1)) and the game ends at once without a terminal. The
-# window program prints the traceback, and why a load failed, on standard error too. The pictures are whole screenshots
-# compared with tests/expected/error_screen_*.png.
+# dimmed with the message, the traceback and how to leave on solid panels, which a bright, busy
+# frame does not show through. In the compatibility mode it stays until a key in the window, Esc,
+# or the window closed; in the default mode it is up while the console key wait runs (a terminal
+# given by script(1)) and the game ends at once without a terminal. F5 starts the game again from
+# either. The window program prints the traceback, and why a load failed, on standard error too.
+# The pictures are whole screenshots compared with tests/expected/error_screen_*.png.
 source "$(dirname "$0")/lib.sh"
 expected_dir=$(realpath "$(dirname "$0")/../expected")
 
+# $1: morvane.lua's extra line; $2: two lines drawing the frame before the error (orange with a
+# white bar unless given).
 write_game() {
   printf 'screen_res = SCREEN.SCR_PSP\nindex = "main.lua"\n%s\n' "$1" > "$game_dir/morvane.lua"
-  cat > "$game_dir/main.lua" <<'LUA'
-screen:clear(Color.new(200, 120, 40))
-screen:fillRect(100, 100, 200, 50, Color.new(255, 255, 255))
+  printf '%s\n' "${2:-screen:clear(Color.new(200, 120, 40))
+screen:fillRect(100, 100, 200, 50, Color.new(255, 255, 255))}" \
+    > "$game_dir/main.lua"
+  cat >> "$game_dir/main.lua" <<'LUA'
 screen.flip()
 screen.waitVblankStart() pcall(Image.load, "Missing.png")
 local function deep(n)
@@ -68,6 +72,15 @@ for ending in key esc close restart; do
   [ "$EXIT_CODE" -eq 0 ] || fail "$ending: exit code $EXIT_CODE, expected 0"
 done
 
+# White and yellow stripes crossed by black lines: the text still stands on its panels.
+rm -f "$out" "$err"
+write_game "compat = true" 'screen:clear(Color.new(255, 255, 255))
+for x = 0, 479, 6 do screen:fillRect(x, 0, 3, 272, Color.new(255, 230, 0)) end for y = 0, 271, 8 do screen:fillRect(0, y, 480, 2, Color.new(0, 0, 0)) end'
+launch_game "error: main.lua:6: something went wrong"
+expect_picture error_screen_bright
+press_key Escape ' keyboard () 0x1b.'
+wait_exit
+
 # The default mode without a terminal: the error line, then the end at once.
 rm -f "$out" "$err"
 write_game ""
@@ -77,7 +90,8 @@ wait_exit
 grep -qF "error: main.lua:6: something went wrong" "$out" || fail "no terminal: no error line"
 expect_traceback
 
-# The default mode with a terminal: the screen stays up until a key in the terminal.
+# The default mode with a terminal: the screen stays up until a key in the terminal, and F5 plays
+# the game again from it.
 command -v script >/dev/null || { echo "ok (no script(1): the terminal case was skipped)"; exit 0; }
 rm -f "$out" "$err"
 mkfifo "$game_dir/keys"
@@ -90,6 +104,11 @@ wait_output "error: main.lua:6: something went wrong"
 expect_picture error_screen_default
 sleep 1
 kill -0 "$game_pid" 2>/dev/null || fail "terminal: the game ended before a key in the terminal"
+press_key F5 ' special () 0x5.'
+for _ in $(seq 50); do [ "$(grep -c 'error: main.lua:6' "$out")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -c 'error: main.lua:6' "$out")" -ge 2 ] || fail "terminal: F5 did not start the game again from the error screen"
+expect_picture error_screen_default
+kill -0 "$game_pid" 2>/dev/null || fail "terminal: the game ended after F5"
 printf x >&3
 wait_exit
 exec 3>&-

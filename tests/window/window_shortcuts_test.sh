@@ -1,40 +1,14 @@
 # The handheld mode's window keys: F12 saves what the window shows as a PNG in the game's folder
-# with one line on standard error, F3 shows the frame rate at the top-right corner, and F5 starts
-# the game again in a fresh state (the old state's objects released) even from a loop that never
-# calls the host. In a desktop mode the same keys are the script's.
+# with one line on standard error (in the pictures folder when the game's folder cannot be
+# written), F3 shows the frame rate in a see-through box at the bottom-right corner (in the
+# screenshot only while it is shown), and F5 starts the game again in a fresh state (the old
+# state's objects released) even from a loop that never calls the host. In a desktop mode the same
+# keys are the script's.
 source "$(dirname "$0")/lib.sh"
-write_config SCR_PSP
-cat > "$game_dir/main.lua" <<'LUA'
--- Released with its state: a restart must close the old state, not leave it behind.
-local witness = newproxy(true)
-getmetatable(witness).__gc = function() print("released") end
-screen:clear(Color.new(0, 0, 255))
-screen:fillRect(0, 0, 2, 1, Color.new(255, 255, 255))
-screen.flip()
-screen.waitVblankStart()
-starts = (starts or 0) + 1
-print("start " .. starts)
-local n = 0
-while true do n = n + 1 end
-LUA
-launch_game "start 1"
-sleep 0.3
-[ "$(pixel 0 0)" = "255 255 255" ] && [ "$(pixel 2 0)" = "0 0 255" ] || fail "the picture is not shown: $(pixel 0 0) / $(pixel 2 0)"
-
-press_key F12 ' special () 0xc.'
-for _ in $(seq 50); do grep -q "^morvane: screenshot saved as " "$err" && break; sleep 0.1; done
-line=$(grep "^morvane: screenshot saved as " "$err")
-[ -n "$line" ] || fail "no screenshot line on standard error"
-shot=${line#morvane: screenshot saved as }
-case "$(basename "$shot")" in
-  screenshot-[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9].png) ;;
-  *) fail "the screenshot's name is $(basename "$shot")" ;;
-esac
-[ "$(dirname "$shot")" = "$(cd "$game_dir" && pwd -P)" ] || fail "the screenshot is not in the game's folder: $shot"
-# The PNG's own header: 480 x 272, with the window's pixels.
-"$XGRAB" --window "$WID" --png "$game_dir/window.png"
-cmp -s <(od -An -tx1 -j16 -N8 "$shot") <(printf ' 00 00 01 e0 00 00 01 10\n') || fail "the screenshot is not 480 x 272"
-python3 - "$shot" "$game_dir/window.png" <<'PY' || fail "the screenshot differs from the window"
+# Succeeds when the PNG file $1 holds the pixels the window shows now.
+same_as_window() {
+  "$XGRAB" --window "$WID" --png "$game_dir/window.png"
+  python3 - "$1" "$game_dir/window.png" <<'PY'
 import struct, sys, zlib
 def pixels(name):
     data = open(name, "rb").read()
@@ -66,19 +40,68 @@ def pixels(name):
 shot, window = pixels(sys.argv[1]), pixels(sys.argv[2])
 sys.exit(0 if shot == window else 1)
 PY
+}
 
-# F3: a black box with green figures at the top-right corner; F3 again takes it away.
+# The line F12 writes, and the file it names; fails without one.
+take_screenshot() {
+  local before
+  before=$(grep -c "^morvane: screenshot saved as " "$err")
+  press_key F12 ' special () 0xc.'
+  for _ in $(seq 50); do [ "$(grep -c "^morvane: screenshot saved as " "$err")" -gt "$before" ] && break; sleep 0.1; done
+  line=$(grep "^morvane: screenshot saved as " "$err" | tail -n 1)
+  [ "$(grep -c "^morvane: screenshot saved as " "$err")" -gt "$before" ] || fail "no screenshot line on standard error"
+  shot=${line#morvane: screenshot saved as }
+}
+
+write_config SCR_PSP
+cat > "$game_dir/main.lua" <<'LUA'
+-- Released with its state: a restart must close the old state, not leave it behind.
+local witness = newproxy(true)
+getmetatable(witness).__gc = function() print("released") end
+screen:clear(Color.new(0, 0, 255))
+screen:fillRect(0, 0, 2, 1, Color.new(255, 255, 255))
+screen.flip()
+screen.waitVblankStart()
+starts = (starts or 0) + 1
+print("start " .. starts)
+local n = 0
+while true do n = n + 1 end
+LUA
+launch_game "start 1"
+sleep 0.3
+[ "$(pixel 0 0)" = "255 255 255" ] && [ "$(pixel 2 0)" = "0 0 255" ] || fail "the picture is not shown: $(pixel 0 0) / $(pixel 2 0)"
+
+# F12 with the frame rate hidden: the picture alone.
+take_screenshot
+case "$(basename "$shot")" in
+  screenshot-[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]-[0-9][0-9][0-9][0-9][0-9][0-9].png) ;;
+  *) fail "the screenshot's name is $(basename "$shot")" ;;
+esac
+[ "$(dirname "$shot")" = "$(cd "$game_dir" && pwd -P)" ] || fail "the screenshot is not in the game's folder: $shot"
+# The PNG's own header: 480 x 272, with the window's pixels.
+cmp -s <(od -An -tx1 -j16 -N8 "$shot") <(printf ' 00 00 01 e0 00 00 01 10\n') || fail "the screenshot is not 480 x 272"
+same_as_window "$shot" || fail "the screenshot differs from the window"
+
+# F3: green figures at the bottom-right corner, clear of a score or lives along the top, on a
+# black that lets 95/255 of the picture through; F3 again takes it away.
+box_corner() { pixel 479 271; }
 press_key F3 ' special () 0x3.'
-for _ in $(seq 30); do [ "$(pixel 479 0)" = "0 0 0" ] && break; sleep 0.1; done
-[ "$(pixel 479 0)" = "0 0 0" ] || fail "no frame-rate box at the top-right corner: $(pixel 479 0)"
-points=$(for x in $(seq 424 479); do for y in 1 2 3 4 5 6 7 8; do echo "$x $y"; done; done)
+for _ in $(seq 30); do [ "$(box_corner)" = "0 0 95" ] && break; sleep 0.1; done
+[ "$(box_corner)" = "0 0 95" ] || fail "no see-through frame-rate box at the bottom-right corner: $(box_corner)"
+points=$(for x in $(seq 424 479); do for y in 263 264 265 266 267 268 269 270; do echo "$x $y"; done; done)
 # shellcheck disable=SC2086
 green=$("$XGRAB" --window "$WID" $points | grep -cx "0 255 0")
 [ "$green" -gt 10 ] || fail "the frame-rate box holds no figures ($green green pixels)"
-[ "$(pixel 2 0)" = "0 0 255" ] || fail "the frame-rate display covered the game's picture at the left"
+[ "$(pixel 479 0)" = "0 0 255" ] || fail "the frame-rate display covered the top-right corner: $(pixel 479 0)"
+[ "$(pixel 2 271)" = "0 0 255" ] || fail "the frame-rate display covered the game's picture at the left"
+# Shown, it is in the screenshot as in the window (once the figure has settled: the game shows no
+# new pictures, so after its first seconds it stays 0).
+sleep 1
+take_screenshot
+same_as_window "$shot" || fail "the screenshot taken with the frame rate shown differs from the window"
 press_key F3 ' special () 0x3.'
-for _ in $(seq 30); do [ "$(pixel 479 0)" = "0 0 255" ] && break; sleep 0.1; done
-[ "$(pixel 479 0)" = "0 0 255" ] || fail "the frame-rate box stayed: $(pixel 479 0)"
+for _ in $(seq 30); do [ "$(box_corner)" = "0 0 255" ] && break; sleep 0.1; done
+[ "$(box_corner)" = "0 0 255" ] || fail "the frame-rate box stayed: $(box_corner)"
 
 # F5 from inside the endless loop: the old state's objects go, the script starts afresh (its
 # globals gone too, so it counts 1 again).
@@ -90,6 +113,41 @@ press_key F5 ' special () 0x5.'
 for _ in $(seq 50); do [ "$(grep -c '^start 1$' "$out")" -ge 3 ] && break; sleep 0.1; done
 [ "$(grep -c '^start 1$' "$out")" -eq 3 ] || fail "a second F5 did not restart the game"
 kill -9 "$game_pid"; wait "$game_pid" 2>/dev/null
+
+# F12 in a game folder that cannot be written (an installed game, a read-only card copy): the
+# picture goes to a Morvane folder, made when missing, in XDG_PICTURES_DIR or else in ~/Pictures,
+# and standard error says why and where. Root writes anywhere with CAP_DAC_OVERRIDE: the game runs
+# without it, as a user would.
+mkdir "$game_dir/installed"
+cp "$game_dir/morvane.lua" "$game_dir/main.lua" "$game_dir/installed/"
+chmod 555 "$game_dir/installed"
+installed=$(cd "$game_dir/installed" && pwd -P)
+for place in xdg home; do
+  : > "$out"; : > "$err"
+  case $place in
+    xdg) settings="XDG_PICTURES_DIR=$game_dir/my-pictures HOME=$game_dir/nobody"; folder=$game_dir/my-pictures/Morvane ;;
+    home) settings="-u XDG_PICTURES_DIR HOME=$game_dir/home"; folder=$game_dir/home/Pictures/Morvane ;;
+  esac
+  drop=
+  [ "$(id -u)" -eq 0 ] && drop="setpriv --bounding-set=-dac_override,-dac_read_search --"
+  printf '#!/bin/sh\nexec env %s %s "%s" "$@"\n' "$settings" "$drop" "$MORVANE" > "$game_dir/as-user"
+  chmod +x "$game_dir/as-user"
+  windowed=$MORVANE
+  MORVANE=$game_dir/as-user
+  start_game installed
+  MORVANE=$windowed
+  wait_window
+  wait_output "start 1"
+  take_screenshot
+  [ "$(dirname "$shot")" = "$folder" ] || fail "$place: the screenshot is not in $folder: $shot"
+  grep -qx "morvane: cannot write $installed/screenshot-[0-9-]*\.png: Permission denied" "$err" ||
+    fail "$place: no line saying why the game's folder was not used"
+  cmp -s <(od -An -tx1 -j16 -N8 "$shot") <(printf ' 00 00 01 e0 00 00 01 10\n') || fail "$place: the screenshot is not 480 x 272"
+  same_as_window "$shot" || fail "$place: the screenshot differs from the window"
+  [ "$(ls "$installed")" = "$(printf 'main.lua\nmorvane.lua')" ] || fail "$place: the game's folder changed: $(ls "$installed")"
+  kill -9 "$game_pid"; wait "$game_pid" 2>/dev/null
+done
+chmod 755 "$game_dir/installed"
 
 # A desktop mode: F5 and F12 reach the script as keys and do nothing else.
 : > "$out"; : > "$err"
