@@ -84,7 +84,9 @@ void lookUp(benchmark::State& state, bool exact) {
 void registerGamePathBenchmarks() {
   benchmark::RegisterBenchmark("gamePath/10000-files/other-case", lookUp, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("gamePath/10000-files/exact", lookUp, true)->Unit(benchmark::kMillisecond);
+  // A lookup in another letter case makes a few more system calls than an exact one (the walk
+  // down the folders, the folder's status, the chosen name's), but never lists the folder again.
   comparisons().push_back({"File lookup in another letter case", "1000 in 10000 files",
                            "gamePath/10000-files/other-case", "gamePath/10000-files/exact", "exact name",
-                           RatioKind::kTime, 0.0});
+                           RatioKind::kTime, 15.0});
 }
