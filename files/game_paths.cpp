@@ -119,7 +119,7 @@ Mapped mapDevice(const GamePathRoots& roots, std::string_view name) {
   if (prefix == 0) {
     mapped.rest = splitComponents(name);
     if (!name.empty() && name[0] == '/') {
-      mapped.base = "/";
+      mapped.base.assign(1, '/');  // not = "/": GCC 12 at -O3 warns of an overlap there that cannot be
       // The console's own absolute form of the game's folder, whatever it is called here; it lies
       // on the card as ms0:/PSP/GAME/ does, and climbs out onto the card, not onto this machine.
       if (isGameFolderPath(mapped.rest)) mapped.device = Device::Card;
