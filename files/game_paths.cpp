@@ -280,8 +280,8 @@ bool readNames(const char* folder, std::vector<std::string>* names) {
 
 // The variants of wanted in names kept in listing order, appended in byte order.
 void sortedVariants(const std::vector<std::string>& names, std::string_view wanted, std::vector<std::string>* out) {
-  auto it = std::lower_bound(names.begin(), names.end(), wanted,
-                             [](const std::string& name, std::string_view key) { return compareIgnoringCase(name, key) < 0; });
+  auto before = [](const std::string& name, std::string_view key) { return compareIgnoringCase(name, key) < 0; };
+  auto it = std::lower_bound(names.begin(), names.end(), wanted, before);
   for (; it != names.end() && equalIgnoringCase(*it, wanted); ++it) out->push_back(*it);
 }
 
@@ -323,8 +323,8 @@ std::vector<std::string> caseVariants(const std::string& folder, std::string_vie
     if (settledBefore(listing.changed, now)) keepListing(std::move(listing));
   }
   if (foldersOnly) {
-    found.erase(std::remove_if(found.begin(), found.end(), [&](const std::string& name) { return !isFolder(join(folder, name)); }),
-                found.end());
+    auto notFolder = [&](const std::string& name) { return !isFolder(join(folder, name)); };
+    found.erase(std::remove_if(found.begin(), found.end(), notFolder), found.end());
   }
   return found;
 }
