@@ -1,6 +1,7 @@
 // The compatibility mode's file names for the standard library: dofile, loadfile, io.open,
 // io.lines, io.input and io.output open what the name stands for on the console's case-blind card,
-// and require finds a file named with an extension or a folder.
+// require finds a file named with an extension or a folder, and os.remove and os.rename tell the
+// letter-case lookups which folders they changed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,6 +85,40 @@ void wrapFileFunction(lua_State* L, int table, const char* field, NameUse use) {
   lua_pop(L, 1);
 }
 
+void forgetSafely(const char* path) noexcept {
+  try {
+    forgetFolderListings(path);
+  } catch (const std::bad_alloc&) {
+    // Only the speed of the next lookup in that folder depended on it: its time still tells.
+  }
+}
+
+// Upvalue: os.remove or os.rename, run in this frame so that its errors name it. The folders it
+// changed are listed again by the next lookup there, whatever their times say.
+int forgettingCall(lua_State* L) {
+  const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+  for (int i = 1; i <= 2; ++i) {
+    if (lua_type(L, i) == LUA_TSTRING) forgetSafely(lua_tostring(L, i));
+  }
+  return results;
+}
+
+void wrapFileChange(lua_State* L, int table, const char* field) {
+  lua_getfield(L, table, field);
+  // Only the library's own: one with upvalues would not find them from this frame.
+  bool own = lua_iscfunction(L, -1);
+  if (own && lua_getupvalue(L, -1, 1)) {
+    lua_pop(L, 1);
+    own = false;
+  }
+  if (own) {
+    lua_pushcclosure(L, forgettingCall, 1);
+    lua_setfield(L, table, field);
+  } else {
+    lua_pop(L, 1);
+  }
+}
+
 // The last of package.loaders: a module named as a file ("includes/pad.lc"), or as a module whose
 // file differs in letter case, when the standard search has found nothing.
 int fileNameLoader(lua_State* L) {
@@ -150,6 +185,12 @@ void openCompatFiles(lua_State* L) {
     wrapFileFunction(L, io, "lines", kReadName);
     wrapFileFunction(L, io, "input", kReadName);
     wrapFileFunction(L, io, "output", kWriteName);
+  }
+  lua_pop(L, 1);
+  lua_getglobal(L, "os");
+  if (lua_istable(L, -1)) {
+    wrapFileChange(L, lua_gettop(L), "remove");
+    wrapFileChange(L, lua_gettop(L), "rename");
   }
   lua_pop(L, 1);
   lua_getglobal(L, "package");

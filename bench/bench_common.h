@@ -36,3 +36,5 @@ void registerLuaCallBenchmarks();
 void registerPngWriteBenchmarks(const std::string& inputDirectory);
 // The outline font's text line against the bundled bitmap font's; both read from the faces folder.
 void registerTextBenchmarks();
+// Letter-case lookups of a game's files in a large folder, in a temporary folder of its own.
+void registerGamePathBenchmarks();

@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
   registerLuaCallBenchmarks();
   registerPngWriteBenchmarks(inputs);
   registerTextBenchmarks();
+  registerGamePathBenchmarks();
 
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

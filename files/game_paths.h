@@ -32,14 +32,23 @@ struct ResolvedPath {
 constexpr size_t kMaxGamePathLength = 4096;
 
 // An exact match of the whole name always wins. Otherwise device names are mapped onto the
-// roots and each component is matched without regard to ASCII letter case, relative to the
+// roots, their . and .. taken by the name alone and never above the device's root (the console's
+// rule), and each component is matched without regard to ASCII letter case, relative to the
 // current directory; among several variants the first in byte order is taken and noted.
 // Create makes the card folder first when the name lies in it. Throws only std::bad_alloc.
 void resolveGamePath(const GamePathRoots& roots, const char* name, PathUse use, ResolvedPath* out);
 
 // The names in folder ("" for the current directory) equal to wanted without regard to ASCII letter
 // case, the exact spelling included, sorted in byte order; folders only when foldersOnly is set.
+// Folder listings are kept for the next lookup, one set for each thread, bounded in size, and read
+// again when the folder's modification time has moved or a kept name has gone.
 std::vector<std::string> caseVariants(const std::string& folder, std::string_view wanted, bool foldersOnly);
+
+// Forgets this thread's kept listings of the folder holding path and of path itself, so that the
+// next lookup reads them again. Call it after creating, renaming or removing path: most file
+// systems move the folder's time then, but not all do. resolveGamePath with Create and makeFolders
+// call it themselves; after a rename, call it for both names.
+void forgetFolderListings(const std::string& path);
 
 // Makes the folder and every missing folder above it; true when it is a folder afterwards.
 bool makeFolders(const std::string& path);

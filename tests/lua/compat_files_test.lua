@@ -16,6 +16,7 @@ local game = lib.fixture({
   ["dup/DATA.txt"] = "DATA",
   ["dup/data.TXT"] = "lower",
   ["Saves/"] = "",
+  ["Levels/One.LVL"] = "one",
 })
 
 local ok, failure = pcall(t.cases, {
@@ -79,6 +80,30 @@ local ok, failure = pcall(t.cases, {
     t.eq(lib.read(game .. "/Saves/Slot1.SAV"), "slot one again", "an existing file in another case is reused")
     t.eq(io.open(game .. "/nofolder/new.sav", "w"), nil, "a missing folder is not made")
   end},
+  {"files the game renames, writes and removes are found at once in any letter case", function()
+    local levels = game .. "/Levels"
+    -- A time of long ago for the folder before each lookup: as it was when its listing was read,
+    -- so that only the runtime's word tells that the folder changed.
+    local function keepTime() assert(os.execute("touch -d '2001-02-03 04:05:06' " .. lib.quoted(levels)) == 0) end
+    keepTime()
+    t.eq(lib.read(game .. "/levels/one.lvl"), "one", "before")
+    t.eq(os.rename(levels .. "/One.LVL", levels .. "/Two.LVL"), true, "os.rename")
+    keepTime()
+    t.eq(lib.read(game .. "/LEVELS/two.lvl"), "one", "the new name")
+    t.eq(lib.read(game .. "/levels/one.lvl"), nil, "the old name")
+    local f = assert(io.open(game .. "/levels/Three.lvl", "w"))
+    f:write("three")
+    f:close()
+    keepTime()
+    t.eq(lib.read(game .. "/levels/THREE.LVL"), "three", "written")
+    t.eq(os.remove(levels .. "/Two.LVL"), true, "os.remove")
+    keepTime()
+    t.eq(lib.read(game .. "/levels/two.lvl"), nil, "removed")
+    t.raises("bad argument #1 to 'remove' (string expected, got table)", function() return os.remove({}) end)
+    -- Made behind the runtime's back: the folder's time tells.
+    assert(os.execute("printf four > " .. lib.quoted(levels .. "/Four.LVL")) == 0)
+    t.eq(lib.read(game .. "/levels/four.lvl"), "four", "made by another program")
+  end},
   {"ms0:/PSP/GAME/<any>/ and /psp/game/<any>/ name the game's own folder", function()
     local code, out, err = lib.run(game, [[
       print(dofile("ms0:/PSP/GAME/Whatever/systeme/data.lua"))
@@ -132,6 +157,16 @@ local ok, failure = pcall(t.cases, {
     t.raises("Font.load: Error loading font.", function() return Font.load("flash0:/kd/title.mfont") end)
     t.raises("cannot open umd0:/data.lua: No such file or directory", function() return dofile("umd0:/data.lua") end)
     t.eq(System.doesFileExist("host0:/"), false, "doesFileExist")
+  end},
+  {"device names stop at the device's root", function()
+    local card = os.getenv("XDG_DATA_HOME") .. "/morvane/card"
+    local f = assert(io.open("ms0:/../../Escape.txt", "w"))
+    f:write("kept in")
+    f:close()
+    t.eq(lib.read(card .. "/Escape.txt"), "kept in", "written at the card's root")
+    t.eq(lib.exists(card .. "/../Escape.txt"), false, "not beside the card")
+    t.eq(lib.read("ms0:/PSP/GAME/x/../../../escape.TXT"), "kept in", "out of the game's folder is onto the card")
+    t.eq(io.open("flash0:/font/../../../../etc/hostname"), nil, "no climbing out of the fonts")
   end},
 })
 lib.cleanup()
