@@ -41,6 +41,10 @@ void resolveGamePath(const GamePathRoots& roots, const char* name, PathUse use, 
 // case, the exact spelling included, sorted in byte order; folders only when foldersOnly is set.
 std::vector<std::string> caseVariants(const std::string& folder, std::string_view wanted, bool foldersOnly);
 
+// Whether the name starts with a device (ms0:, flash0:, any name:) or is the console's absolute
+// form of the game's folder (/psp/game/<any>/...), in any letter case.
+bool isDeviceName(std::string_view name);
+
 // Makes the folder and every missing folder above it; true when it is a folder afterwards.
 bool makeFolders(const std::string& path);
 
