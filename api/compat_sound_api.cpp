@@ -288,13 +288,16 @@ int slotLoad(lua_State* L) {
     return 0;
   }
   if (module == kAt3Slots) {
+    // Not decoded, but a folder or an empty file is no sound either.
     std::FILE* file = std::fopen(name, "rb");
-    if (!file) {
+    const bool readable = file && std::fgetc(file) != EOF;
+    if (file) std::fclose(file);
+    if (!readable) {
       tellLoadFailure(function, lua_tostring(L, 1), name, kSoundClipFileLimit, ClipLoad::Unreadable);
       return luaL_error(L, "At3.load: Error loading sound.");
     }
-    std::fclose(file);
-    if (!gToldAt3) std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
+    // Without a device every sound is silent, and that is told already.
+    if (!gToldAt3 && soundOpen()) std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
     gToldAt3 = true;
     return 0;
   }
