@@ -24,4 +24,6 @@ void openCompatibility(lua_State* L) {
   openCompatSound(L);
   openCompatFont(L);
   openCompatIntraFont(L);
+  openCompatNetwork(L);
+  openCompatMissingFunctions(L);
 }

@@ -30,6 +30,12 @@ void openCompatControls(lua_State* L);
 void openCompatSound(lua_State* L);
 void openCompatFont(lua_State* L);
 void openCompatIntraFont(lua_State* L);
+// UMD, Wlan and Adhoc: no disc, no network and no one around, so that a game offering network
+// play still runs alone.
+void openCompatNetwork(lua_State* L);
+// Last: a function called on System, the stand-ins or the sound modules that is not there warns
+// once and does nothing.
+void openCompatMissingFunctions(lua_State* L);
 
 template <typename T>
 int ownedGc(lua_State* L) {

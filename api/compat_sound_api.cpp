@@ -1,14 +1,18 @@
 // The compatibility mode's sound: Sound effects, the Music track, the channel modules Mp3, Ogg, Wav
 // and At3, the single Mp3me stream and SoundSystem's effects volume, over the sound engine. They
 // replace the default mode's silent functions only here; the device opens at the first load.
+// A missing file is told and leaves silence, so that a game whose folder lacks one tune still runs;
+// a file that is there and does not load raises the load error, its reason told first.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "api/compat_files.h"
 #include "api/modules.h"
+#include "files/load_diagnosis.h"
 #include "files/sound_player.h"
 #include "files/whole_file.h"
 
@@ -39,23 +43,61 @@ SoundClip* gSlotClips[kSoundSlotModules][kSoundModuleSlots] = {};
 SoundClip* gStreamClip = nullptr;
 std::string gStreamName;  // the file the stream holds, so loading it again keeps it playing
 bool gToldAt3 = false;
+// The missing files already told, by function and name. Script thread only.
+std::set<std::string> gToldMissing;
+
+enum class ClipLoad { Loaded, Unreadable, Undecodable };
 
 // Reads and decodes the file. Silent (no device): the file must still be readable, and *clip stays
 // nullptr. No Lua in here, nothing to jump over.
-bool loadClip(const char* name, SoundClip** clip) {
+ClipLoad loadClip(const char* name, SoundClip** clip) {
+  *clip = nullptr;
   uint8_t* bytes = nullptr;
   size_t size = 0;
-  if (!readWholeFile(name, kSoundClipFileLimit, &bytes, &size)) return false;
-  *clip = soundIsOpen() ? decodeSoundClip(bytes, size) : nullptr;
+  if (!readWholeFile(name, kSoundClipFileLimit, &bytes, &size)) return ClipLoad::Unreadable;
+  // The diagnosis says "empty file", which is clearer than any decoder's reason.
+  const bool empty = size == 0;
+  if (!empty && soundIsOpen()) *clip = decodeSoundClip(bytes, size);
   std::free(bytes);
-  return *clip != nullptr || !soundIsOpen();
+  if (empty) return ClipLoad::Unreadable;
+  return *clip != nullptr || !soundIsOpen() ? ClipLoad::Loaded : ClipLoad::Undecodable;
 }
 
-// The file name at index resolved as the compatibility mode opens files, pushed on the stack: read
-// every other argument first.
-const char* checkSoundFile(lua_State* L, int index) {
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+// One line on standard error: the function, the name as the game gave it and why it did not load,
+// the reading's reason when it could not be read whole within limit, else the decoder's.
+void tellLoadFailure(const char* function, const char* given, const char* opened, size_t limit,
+                     ClipLoad failure) noexcept {
+  try {
+    std::string reason = failure == ClipLoad::Unreadable ? describeFileReadFailure(opened, limit) : soundLoadFailure();
+    if (reason.empty()) reason = "could not be read";
+    const std::string line = std::string(function) + ": cannot load \"" + given + "\": " + reason;
+    std::fprintf(stderr, "morvane: %s\n", oneLine(line).c_str());
+  } catch (const std::bad_alloc&) {
+    // The load's error still comes; only the explanation is lost.
+  }
+}
+
+// Once per function and name: games load the same missing file again and again.
+void tellMissing(const char* function, const char* given) noexcept {
+  try {
+    const std::string line = std::string(function) + ": no such file \"" + given + "\"; the game goes on without it";
+    if (gToldMissing.insert(line).second) std::fprintf(stderr, "morvane: %s\n", oneLine(line).c_str());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// The file name at index resolved as the compatibility mode opens files, pushed on the stack, and
+// whether there is such a file: read every other argument first.
+const char* checkSoundFile(lua_State* L, int index, bool* found) {
   luaL_checkstring(L, index);
-  return lua_tostring(L, pushFileNameToOpen(L, index));
+  return pushResolvedName(L, index, PathUse::Read, found);
 }
 
 int checkVolume(lua_State* L, int index) { return checkInteger(L, index); }
@@ -66,13 +108,22 @@ int soundLoad(lua_State* L) {
   luaL_checkstring(L, 1);
   const bool loop = lua_toboolean(L, 2);
   lua_settop(L, 2);
-  checkSoundFile(L, 1);
+  bool found = false;
+  checkSoundFile(L, 1, &found);
   const int name = lua_gettop(L);
-  soundOpen();
   // The object exists before the clip it will own, so __gc frees the clip whatever raises later.
   auto* payload = static_cast<CompatSoundPayload*>(pushObject(L, gSoundClass));
   payload->loop = loop;
-  if (!loadClip(lua_tostring(L, name), &payload->clip)) return luaL_error(L, "Sound.load: Error loading sound.");
+  if (!found) {
+    tellMissing("Sound.load", lua_tostring(L, 1));
+    return 1;
+  }
+  soundOpen();
+  const ClipLoad load = loadClip(lua_tostring(L, name), &payload->clip);
+  if (load != ClipLoad::Loaded) {
+    tellLoadFailure("Sound.load", lua_tostring(L, 1), lua_tostring(L, name), kSoundClipFileLimit, load);
+    return luaL_error(L, "Sound.load: Error loading sound.");
+  }
   return 1;
 }
 
@@ -143,18 +194,30 @@ int musicPlayFile(lua_State* L) {
   luaL_checkstring(L, 1);
   const bool loop = lua_toboolean(L, 2);
   lua_settop(L, 2);
-  const char* name = checkSoundFile(L, 1);
+  bool found = false;
+  const char* name = checkSoundFile(L, 1, &found);
+  if (!found) {
+    stopSoundTrack();
+    tellMissing("Music.playFile", lua_tostring(L, 1));
+    return 0;
+  }
   soundOpen();
   uint8_t* bytes = nullptr;
   size_t size = 0;
-  if (!readWholeFile(name, kSoundFileLimit, &bytes, &size)) return luaL_error(L, "Music.playFile: Error loading music.");
-  if (!soundIsOpen()) {
-    std::free(bytes);
-    return 0;
+  ClipLoad failure = ClipLoad::Unreadable;
+  if (readWholeFile(name, kSoundFileLimit, &bytes, &size)) {
+    const bool empty = size == 0;
+    if (empty || !soundIsOpen()) {
+      std::free(bytes);
+      if (!empty) return 0;
+    } else if (playSoundTrack(bytes, size, loop)) {  // the engine owns the bytes, started or not
+      return 0;
+    } else {
+      failure = ClipLoad::Undecodable;
+    }
   }
-  // The engine owns the bytes from here, whether the track starts or not.
-  if (!playSoundTrack(bytes, size, loop)) return luaL_error(L, "Music.playFile: Error loading music.");
-  return 0;
+  tellLoadFailure("Music.playFile", lua_tostring(L, 1), name, kSoundFileLimit, failure);
+  return luaL_error(L, "Music.playFile: Error loading music.");
 }
 
 int musicStop(lua_State*) {
@@ -215,18 +278,33 @@ int slotLoad(lua_State* L) {
   luaL_checkstring(L, 1);
   const int slot = checkSlot(L, 2);
   lua_settop(L, 2);
-  const char* name = checkSoundFile(L, 1);
+  bool found = false;
+  const char* name = checkSoundFile(L, 1, &found);
+  char function[16];
+  std::snprintf(function, sizeof function, "%s.load", kSlotModuleNames[module]);
+  unloadSlot(module, slot);
+  if (!found) {
+    tellMissing(function, lua_tostring(L, 1));
+    return 0;
+  }
   if (module == kAt3Slots) {
+    // Not decoded, but a folder or an empty file is no sound either.
     std::FILE* file = std::fopen(name, "rb");
-    if (!file) return luaL_error(L, "At3.load: Error loading sound.");
-    std::fclose(file);
-    if (!gToldAt3) std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
+    const bool readable = file && std::fgetc(file) != EOF;
+    if (file) std::fclose(file);
+    if (!readable) {
+      tellLoadFailure(function, lua_tostring(L, 1), name, kSoundClipFileLimit, ClipLoad::Unreadable);
+      return luaL_error(L, "At3.load: Error loading sound.");
+    }
+    // Without a device every sound is silent, and that is told already.
+    if (!gToldAt3 && soundOpen()) std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
     gToldAt3 = true;
     return 0;
   }
   soundOpen();
-  unloadSlot(module, slot);
-  if (!loadClip(name, &gSlotClips[module][slot])) {
+  const ClipLoad load = loadClip(name, &gSlotClips[module][slot]);
+  if (load != ClipLoad::Loaded) {
+    tellLoadFailure(function, lua_tostring(L, 1), name, kSoundClipFileLimit, load);
     return luaL_error(L, "%s.load: Error loading sound.", kSlotModuleNames[module]);
   }
   return 0;
@@ -257,6 +335,20 @@ int slotUnload(lua_State* L) {
   return 0;
 }
 
+int slotPause(lua_State* L) {
+  const SlotModule module = slotModule(L);
+  const int slot = checkSlot(L, 1);
+  if (module != kAt3Slots) pauseSoundChannel(slotChannel(module, slot));
+  return 0;
+}
+
+int slotResume(lua_State* L) {
+  const SlotModule module = slotModule(L);
+  const int slot = checkSlot(L, 1);
+  if (module != kAt3Slots) resumeSoundChannel(slotChannel(module, slot));
+  return 0;
+}
+
 int slotVolume(lua_State* L) {
   const SlotModule module = slotModule(L);
   const int volume = checkVolume(L, 1);
@@ -267,12 +359,29 @@ int slotVolume(lua_State* L) {
 
 // Mp3me: one stream on a channel of its own.
 
+void releaseStream() {
+  haltSoundChannel(kSoundStreamChannel);
+  freeSoundClip(gStreamClip);
+  gStreamClip = nullptr;
+  gStreamName.clear();
+}
+
 int streamLoad(lua_State* L) {
-  const char* name = checkSoundFile(L, 1);
+  bool found = false;
+  const char* name = checkSoundFile(L, 1, &found);
+  if (!found) {
+    releaseStream();
+    tellMissing("Mp3me.load", lua_tostring(L, 1));
+    return 0;
+  }
   if (gStreamClip && gStreamName == name) return 0;
   soundOpen();
   SoundClip* clip = nullptr;
-  if (!loadClip(name, &clip)) return luaL_error(L, "Mp3me.load: Error loading sound.");
+  const ClipLoad load = loadClip(name, &clip);
+  if (load != ClipLoad::Loaded) {
+    tellLoadFailure("Mp3me.load", lua_tostring(L, 1), name, kSoundClipFileLimit, load);
+    return luaL_error(L, "Mp3me.load: Error loading sound.");
+  }
   haltSoundChannel(kSoundStreamChannel);
   freeSoundClip(gStreamClip);
   gStreamClip = clip;
@@ -290,16 +399,30 @@ int streamStop(lua_State*) {
   return 0;
 }
 
+int streamPause(lua_State*) {
+  pauseSoundChannel(kSoundStreamChannel);
+  return 0;
+}
+
+int streamResume(lua_State*) {
+  resumeSoundChannel(kSoundStreamChannel);
+  return 0;
+}
+
+// True once nothing more will be heard without another play: before the first, after the end or a
+// stop, and always without a device; false while it plays or is paused.
+int streamEnded(lua_State* L) {
+  lua_pushboolean(L, !soundChannelPlaying(kSoundStreamChannel));
+  return 1;
+}
+
 // Runs when the state closes, after the Sound objects made later (the collector finalises the
 // newest first): the clips and the track that no object owns, then the device.
 int releaseSoundState(lua_State*) {
   for (int module = 0; module < kSoundSlotModules; ++module) {
     for (int slot = 0; slot < kSoundModuleSlots; ++slot) unloadSlot(static_cast<SlotModule>(module), slot);
   }
-  haltSoundChannel(kSoundStreamChannel);
-  freeSoundClip(gStreamClip);
-  gStreamClip = nullptr;
-  gStreamName.clear();
+  releaseStream();
   stopSoundTrack();
   soundClose();
   return 0;
@@ -329,13 +452,17 @@ const luaL_Reg kMusicFunctions[] = {
 
 const luaL_Reg kSlotFunctions[] = {
     {"load", slotLoad},     {"play", slotPlay},     {"stop", slotStop},
-    {"unload", slotUnload}, {"volume", slotVolume}, {nullptr, nullptr},
+    {"unload", slotUnload}, {"volume", slotVolume}, {"pause", slotPause},
+    {"resume", slotResume}, {nullptr, nullptr},
 };
 
 const luaL_Reg kStreamFunctions[] = {
     {"load", streamLoad},
     {"play", streamPlay},
     {"stop", streamStop},
+    {"pause", streamPause},
+    {"resume", streamResume},
+    {"eos", streamEnded},
     {nullptr, nullptr},
 };
 

@@ -1,18 +1,23 @@
 // The compatibility mode's System functions, added to the System table beside sleep and idle:
-// ending the game, folders and files by the console's names, and the machine's figures. Games
-// spell them several ways, so each is there as listed, in lower case and capitalised.
+// ending the game, folders and files by the console's names, the clock, and the machine's figures.
+// Games spell them several ways, so each is there as listed, in lower case and capitalised.
+#include <pwd.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "api/compat.h"
 #include "api/compat_files.h"
+#include "files/game_files.h"
 #include "files/machine_state.h"
 
 namespace {
@@ -139,11 +144,141 @@ int systemCreateDirectory(lua_State* L) {
   return 0;
 }
 
+// Games compare the answer with 1 and 0.
 int systemDoesFileExist(lua_State* L) {
   luaL_checkstring(L, 1);
   bool found = false;
   pushResolvedName(L, 1, PathUse::Read, &found);
-  lua_pushboolean(L, found);
+  lua_pushinteger(L, found ? 1 : 0);
+  return 1;
+}
+
+int systemDoesDirExist(lua_State* L) {
+  luaL_checkstring(L, 1);
+  bool found = false;
+  const char* path = pushResolvedName(L, 1, PathUse::Read, &found);
+  struct stat info;
+  lua_pushinteger(L, found && stat(path, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0);
+  return 1;
+}
+
+// Names come from scripts: the line stays one line whatever they hold.
+void printName(const char* name) {
+  std::fputc('"', stderr);
+  for (const char* c = name; *c; ++c) std::fputc(*c == '\n' || *c == '\r' ? ' ' : *c, stderr);
+  std::fputc('"', stderr);
+}
+
+// The file functions never raise: a game that removes a save it never wrote goes on. What failed
+// is told in one line on standard error, and the result is nil.
+bool fileNameGiven(lua_State* L, int index, const char* function) {
+  const int type = lua_type(L, index);
+  if (type == LUA_TSTRING || type == LUA_TNUMBER) return true;
+  std::fprintf(stderr, "morvane: System.%s: argument #%d is not a file name (%s)\n", function, index,
+               luaL_typename(L, index));
+  return false;
+}
+
+int fileActionResult(lua_State* L, const char* function, int reason, int names) {
+  if (reason == 0) {
+    lua_pushinteger(L, 1);
+    return 1;
+  }
+  std::fprintf(stderr, "morvane: System.%s(", function);
+  for (int i = 1; i <= names; ++i) {
+    if (i > 1) std::fputs(", ", stderr);
+    printName(lua_tostring(L, i));
+  }
+  std::fprintf(stderr, "): %s\n", describeGameFileFailure(reason));
+  lua_pushnil(L);
+  return 1;
+}
+
+enum class FileAction { RemoveFile, RemoveFolder, Rename, Copy };
+
+int fileActionSafely(FileAction action, GameFileName first, GameFileName second) noexcept {
+  try {
+    switch (action) {
+      case FileAction::RemoveFile: return removeGameFile(gGamePathRoots, first);
+      case FileAction::RemoveFolder: return removeGameFolder(gGamePathRoots, first);
+      case FileAction::Rename: return renameGameFile(gGamePathRoots, first, second);
+      case FileAction::Copy: return copyGameFile(gGamePathRoots, first, second);
+    }
+    return EINVAL;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+}
+
+int oneFileAction(lua_State* L, const char* function, FileAction action) {
+  lua_settop(L, 1);
+  if (!fileNameGiven(L, 1, function)) return (lua_pushnil(L), 1);
+  const GameFileName file{lua_tostring(L, 1), pushResolvedName(L, 1, PathUse::Read)};
+  return fileActionResult(L, function, fileActionSafely(action, file, file), 1);
+}
+
+// The second name may be new: its folder must exist.
+int twoFileAction(lua_State* L, const char* function, FileAction action) {
+  lua_settop(L, 2);
+  if (!fileNameGiven(L, 1, function) || !fileNameGiven(L, 2, function)) return (lua_pushnil(L), 1);
+  const GameFileName from{lua_tostring(L, 1), pushResolvedName(L, 1, PathUse::Read)};
+  const GameFileName to{lua_tostring(L, 2), pushResolvedName(L, 2, PathUse::Create)};
+  return fileActionResult(L, function, fileActionSafely(action, from, to), 2);
+}
+
+int systemRemoveFile(lua_State* L) { return oneFileAction(L, "removeFile", FileAction::RemoveFile); }
+int systemRemoveDirectory(lua_State* L) { return oneFileAction(L, "removeDirectory", FileAction::RemoveFolder); }
+int systemRename(lua_State* L) { return twoFileAction(L, "rename", FileAction::Rename); }
+int systemCopyFile(lua_State* L) { return twoFileAction(L, "copyFile", FileAction::Copy); }
+
+// The local clock, read once per call. A selector the console did not have gives nil.
+std::tm localNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+int systemGetTime(lua_State* L) {
+  const std::tm now = localNow();
+  switch (lua_tointeger(L, 1)) {
+    case 1: lua_pushinteger(L, now.tm_hour); break;
+    case 2: lua_pushinteger(L, now.tm_min); break;
+    case 3: lua_pushinteger(L, now.tm_sec); break;
+    case 5: lua_pushstring(L, now.tm_hour < 12 ? "am" : "pm"); break;
+    default: lua_pushnil(L); break;
+  }
+  return 1;
+}
+
+int systemGetDate(lua_State* L) {
+  const std::tm now = localNow();
+  switch (lua_tointeger(L, 1)) {
+    case 1: lua_pushinteger(L, now.tm_year + 1900); break;
+    case 2: lua_pushinteger(L, now.tm_mon + 1); break;
+    case 3: lua_pushinteger(L, now.tm_mday); break;
+    default: lua_pushnil(L); break;
+  }
+  return 1;
+}
+
+// The login name of the user running the game; the environment's when the user database has none.
+int systemNickName(lua_State* L) {
+  char buffer[4096];
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name) {
+    lua_pushstring(L, found->pw_name);
+    return 1;
+  }
+  const char* name = std::getenv("USER");
+  if (!name) name = std::getenv("LOGNAME");
+  lua_pushstring(L, name ? name : "");
+  return 1;
+}
+
+int systemUsbState(lua_State* L) {
+  lua_pushinteger(L, 0);
   return 1;
 }
 
@@ -178,6 +313,11 @@ int systemPowerOnline(lua_State* L) {
   return 1;
 }
 
+int systemBatteryCharging(lua_State* L) {
+  lua_pushinteger(L, powerState().charging ? 1 : 0);
+  return 1;
+}
+
 int systemGetCpuSpeed(lua_State* L) {
   lua_pushinteger(L, kCpuSpeed);
   return 1;
@@ -199,6 +339,16 @@ const luaL_Reg kCompatSystemFunctions[] = {
     {"listDirectory", systemListDirectory},
     {"createDirectory", systemCreateDirectory},
     {"doesFileExist", systemDoesFileExist},
+    {"doesDirExist", systemDoesDirExist},
+    {"rename", systemRename},
+    {"removeFile", systemRemoveFile},
+    {"removeDirectory", systemRemoveDirectory},
+    {"copyFile", systemCopyFile},
+    {"getTime", systemGetTime},
+    {"getDate", systemGetDate},
+    {"nickName", systemNickName},
+    {"usbState", systemUsbState},
+    {"powerIsBatteryCharging", systemBatteryCharging},
     {"getFreeSpace", systemGetFreeSpace},
     {"getFreeMemory", systemGetFreeMemory},
     {"powerGetBatteryLifePercent", systemBatteryPercent},

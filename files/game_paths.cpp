@@ -387,6 +387,11 @@ void resolveGamePath(const GamePathRoots& roots, const char* name, PathUse use, 
   out->found = found;
 }
 
+bool isDeviceName(std::string_view name) {
+  if (devicePrefixLength(name) > 0) return true;
+  return !name.empty() && name[0] == '/' && isGameFolderPath(splitComponents(name));
+}
+
 bool makeFolders(const std::string& path) {
   if (path.empty()) return false;
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {

@@ -50,6 +50,10 @@ std::vector<std::string> caseVariants(const std::string& folder, std::string_vie
 // call it themselves; after a rename, call it for both names.
 void forgetFolderListings(const std::string& path);
 
+// Whether the name starts with a device (ms0:, flash0:, any name:) or is the console's absolute
+// form of the game's folder (/psp/game/<any>/...), in any letter case.
+bool isDeviceName(std::string_view name);
+
 // Makes the folder and every missing folder above it; true when it is a folder afterwards.
 bool makeFolders(const std::string& path);
 

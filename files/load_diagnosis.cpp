@@ -189,3 +189,8 @@ std::string describeFontLoadFailure(const char* path) {
   if (damage >= 0) return damagedAt(static_cast<uint64_t>(damage));
   return "not a bitmap font file";
 }
+
+std::string describeFileReadFailure(const char* path, uint64_t limit) {
+  Bytes file;
+  return readForDiagnosis(path, limit, &file.data, &file.size);
+}

@@ -52,6 +52,7 @@ PowerState readPowerState(const std::string& powerSupplyFolder) {
         state.batteryPercent = static_cast<int32_t>(value < 0 ? 0 : value > 100 ? 100 : value);
       }
       batteryStatus = firstLine(folder + "/status");
+      state.charging = batteryStatus == "Charging";
     } else if (type == "Mains" || type.rfind("USB", 0) == 0) {
       sawExternalSupply = true;
       if (parseInteger(firstLine(folder + "/online"), &value) && value != 0) externalOnline = true;

@@ -7,6 +7,7 @@ struct PowerState {
   bool hasBattery = false;
   int32_t batteryPercent = 100;  // 0 to 100; 100 without a battery
   bool powerOnline = true;       // on mains (or USB) power; true without a battery
+  bool charging = false;         // the battery says it is charging
 };
 
 // From a power_supply folder (/sys/class/power_supply): the first battery in name order and

@@ -20,6 +20,7 @@ namespace {
   X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_RWFromConstMem) X(SDL_RWclose) X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudio) X(Mix_CloseAudio)        \
   X(Mix_AllocateChannels) X(Mix_ReserveChannels) X(Mix_GroupChannels) X(Mix_GroupOldest)        \
   X(Mix_LoadWAV_RW) X(Mix_FreeChunk) X(Mix_PlayChannelTimed) X(Mix_HaltChannel) X(Mix_Playing)   \
+  X(Mix_Pause) X(Mix_Resume)                                                                     \
   X(Mix_Volume) X(Mix_GetChunk) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)              \
   X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic) X(Mix_PlayingMusic) X(Mix_VolumeMusic)   \
   X(Mix_SetPostMix)
@@ -45,6 +46,15 @@ Mix_Music* gTrack = nullptr;
 // What the track's decoder reads while it plays, closed and freed after it.
 SDL_RWops* gTrackSource = nullptr;
 uint8_t* gTrackBytes = nullptr;
+char gLoadFailure[256] = "";
+
+void failLoad(const char* reason, const char* detail = nullptr) {
+  if (detail && *detail) {
+    std::snprintf(gLoadFailure, sizeof gLoadFailure, "%s (%s)", reason, detail);
+  } else {
+    std::snprintf(gLoadFailure, sizeof gLoadFailure, "%s", reason);
+  }
+}
 
 void initVolumes() {
   if (gVolumesSet) return;
@@ -77,8 +87,24 @@ bool loadLibrary() {
   return true;
 }
 
+// The sound card library prints its own lines on standard error when there is no card, before
+// SDL gives up on it: eight of them ahead of the one line the game's player needs. Its error
+// handler is process-wide, so it is set on the copy SDL will load, which stays loaded from here.
+using CardLibraryErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                         const char* format, ...);
+void ignoreCardLibraryError(const char*, int, const char*, int, const char*, ...) {}
+
+void quietCardLibrary() {
+  void* handle = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return;
+  using SetHandler = int (*)(CardLibraryErrorHandler);
+  auto setHandler = reinterpret_cast<SetHandler>(dlsym(handle, "snd_lib_error_set_handler"));
+  if (setHandler) setHandler(ignoreCardLibraryError);
+}
+
 bool openDevice() {
   if (!loadLibrary()) return false;
+  quietCardLibrary();
   if (gLib.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
       gLib.Mix_OpenAudio(kSoundRate, AUDIO_S16SYS, kSoundOutputChannels, kSoundBufferFrames) != 0) {
     std::fprintf(stderr, "morvane: no sound, the game runs silently: %s\n", gLib.SDL_GetError());
@@ -168,12 +194,22 @@ bool isRecordedSound(const uint8_t* bytes, size_t size) {
 // when they refuse a file, so the engine closes it itself, always.
 Mix_Music* decodeTrack(const uint8_t* bytes, size_t size, SDL_RWops** source) {
   *source = nullptr;
-  if (size > kSoundFileLimit || size > static_cast<size_t>(INT32_MAX)) return nullptr;
-  if (isWave(bytes, size) && !waveFormatsUsable(bytes, size)) return nullptr;
+  if (size > kSoundFileLimit || size > static_cast<size_t>(INT32_MAX)) {
+    failLoad("too large");
+    return nullptr;
+  }
+  if (isWave(bytes, size) && !waveFormatsUsable(bytes, size)) {
+    failLoad("a WAV format the mixer cannot take (channels, rate or sample size)");
+    return nullptr;
+  }
   *source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
-  if (!*source) return nullptr;
+  if (!*source) {
+    failLoad("could not be decoded", gLib.SDL_GetError());
+    return nullptr;
+  }
   Mix_Music* track = gLib.Mix_LoadMUS_RW(*source, 0);
   if (!track) {
+    failLoad("not music this runtime plays", gLib.SDL_GetError());
     gLib.SDL_RWclose(*source);
     *source = nullptr;
   }
@@ -216,11 +252,31 @@ void soundClose() {
   gDevice = DeviceState::Closed;
 }
 
+// Says why the bytes are no clip, or true when they may go to the library.
+bool clipMayDecode(const uint8_t* bytes, size_t size) {
+  if (size > kSoundClipFileLimit) {
+    failLoad("too large for a sound effect: play it with Music.playFile");
+  } else if (isWave(bytes, size) && !riffChunksFit(bytes, size)) {
+    failLoad("damaged WAV data: a chunk runs past the end of the file");
+  } else if (isWave(bytes, size) && !waveFormatsUsable(bytes, size)) {
+    failLoad("a WAV format the mixer cannot take (channels, rate or sample size)");
+  } else if (!isRecordedSound(bytes, size)) {
+    failLoad("not a WAV, OGG, MP3 or FLAC file");
+  } else {
+    return true;
+  }
+  return false;
+}
+
 SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size) {
-  if (!soundIsOpen() || size > kSoundClipFileLimit || !isRecordedSound(bytes, size)) return nullptr;
+  if (!soundIsOpen() || !clipMayDecode(bytes, size)) return nullptr;
   SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
-  if (!source) return nullptr;
+  if (!source) {
+    failLoad("could not be decoded", gLib.SDL_GetError());
+    return nullptr;
+  }
   Mix_Chunk* chunk = gLib.Mix_LoadWAV_RW(source, 0);
+  if (!chunk) failLoad("damaged or unsupported sound data", gLib.SDL_GetError());
   gLib.SDL_RWclose(source);
   if (chunk) ++gLiveClips;
   return reinterpret_cast<SoundClip*>(chunk);
@@ -260,6 +316,16 @@ void haltSoundChannel(int channel) {
   if (soundIsOpen() && validChannel(channel)) gLib.Mix_HaltChannel(channel);
 }
 
+void pauseSoundChannel(int channel) {
+  if (soundIsOpen() && validChannel(channel)) gLib.Mix_Pause(channel);
+}
+
+void resumeSoundChannel(int channel) {
+  if (soundIsOpen() && validChannel(channel)) gLib.Mix_Resume(channel);
+}
+
+const char* soundLoadFailure() { return gLoadFailure; }
+
 void haltSoundClip(const SoundClip* clip) {
   if (!clip || !soundIsOpen()) return;
   for (int channel = 0; channel < kSoundChannelCount; ++channel) {
@@ -295,6 +361,7 @@ bool playSoundTrack(uint8_t* bytes, size_t size, bool loop) {
   }
   gTrackBytes = bytes;
   if (gLib.Mix_PlayMusic(gTrack, loop ? -1 : 0) != 0) {
+    failLoad("could not be played", gLib.SDL_GetError());
     stopSoundTrack();
     return false;
   }
@@ -369,6 +436,9 @@ uint32_t soundChannelPlays(int) { return 0; }
 bool soundChannelPlaying(int) { return false; }
 bool soundChannelHolds(int, const SoundClip*) { return false; }
 void haltSoundChannel(int) {}
+void pauseSoundChannel(int) {}
+void resumeSoundChannel(int) {}
+const char* soundLoadFailure() { return "built without SDL2_mixer"; }
 void haltSoundClip(const SoundClip*) {}
 void setSoundChannelVolume(int, int) {}
 void setSoundEffectsVolume(int) {}

@@ -53,6 +53,9 @@ uint32_t soundChannelPlays(int channel);
 bool soundChannelPlaying(int channel);
 bool soundChannelHolds(int channel, const SoundClip* clip);
 void haltSoundChannel(int channel);
+// A paused channel keeps its place and still counts as playing; resume goes on from there.
+void pauseSoundChannel(int channel);
+void resumeSoundChannel(int channel);
 // Halts every channel that plays the clip.
 void haltSoundClip(const SoundClip* clip);
 // Volumes 0 to 128, clamped; kept and applied when the device opens later.
@@ -69,6 +72,11 @@ void resumeSoundTrack();
 bool soundTrackPlaying();
 // Sets the track volume (0 to 128, clamped) unless volume is negative; returns the volume in effect.
 int soundTrackVolume(int volume);
+
+// Why the last decodeSoundClip or playSoundTrack that failed did, in a few words for the person
+// running the game ("not a WAV, OGG, MP3 or FLAC file", the library's own reason, ...); empty
+// before any failure. Only the failures of bytes that were given count, not a closed device.
+const char* soundLoadFailure();
 
 // Whether the bytes decode as a clip, and as a track: what loading a file does, for the fuzzer.
 bool soundClipDecodes(const uint8_t* bytes, size_t size);

@@ -33,8 +33,7 @@ const ModuleField kObjectMethods[] = {
 };
 
 // Modules that only the compatibility mode has: indexing one in the default mode finds nil.
-// Modules that only the compatibility mode has: a nil global here.
-const char* const kCompatModules[] = {"Mp3", "Ogg", "Wav", "At3", "Mp3me", "IntraFont"};
+const char* const kCompatModules[] = {"Mp3", "Ogg", "Wav", "At3", "Mp3me", "IntraFont", "UMD", "Wlan", "Adhoc"};
 
 const char kMissingFile[] = ": No such file or directory";
 

@@ -406,7 +406,10 @@ TEST(MachineState, PowerSuppliesAsSysfsListsThem) {
        {true, 12, false}},
       {"battery alone, charging",
        {{"BAT0", "Battery", "capacity", "12"}, {"BAT0", "Battery", "status", "Charging"}},
-       {true, 12, true}},
+       {true, 12, true, true}},
+      {"battery on mains, full",
+       {{"AC", "Mains", "online", "1"}, {"BAT0", "Battery", "status", "Full"}},
+       {true, 100, true, false}},
       {"mains unplugged", {{"ADP1", "Mains", "online", "0"}, {"BAT1", "Battery", "capacity", "140"}}, {true, 100, false}},
       {"empty battery slot", {{"BAT0", "Battery", "present", "0"}}, {false, 100, true}},
       {"first battery in name order",
@@ -426,6 +429,7 @@ TEST(MachineState, PowerSuppliesAsSysfsListsThem) {
     EXPECT_EQ(got.hasBattery, c.want.hasBattery);
     EXPECT_EQ(got.batteryPercent, c.want.batteryPercent);
     EXPECT_EQ(got.powerOnline, c.want.powerOnline);
+    EXPECT_EQ(got.charging, c.want.charging);
   }
   PowerState none = readPowerState("/nonexistent/power_supply");
   EXPECT_FALSE(none.hasBattery);

@@ -127,7 +127,7 @@ local ok, failure = pcall(t.cases, {
     local card = assert(os.getenv("XDG_DATA_HOME"), "the test sets XDG_DATA_HOME") .. "/morvane/card"
     t.eq(lib.exists(card), false, "no card before the test")
     t.eq(io.open("ms0:/save.dat"), nil, "reading")
-    t.eq(System.doesFileExist("ms0:/save.dat"), false, "doesFileExist")
+    t.eq(System.doesFileExist("ms0:/save.dat"), 0, "doesFileExist")
     t.eq(lib.exists(card), false, "no card after reading")
     local f = assert(io.open("ms0:/Save.dat", "w"))
     f:write("on the card")
@@ -156,7 +156,7 @@ local ok, failure = pcall(t.cases, {
     t.raises("Image.load: Error loading image.", function() return Image.load("xyz0:/gfx/hero.png") end)
     t.raises("Font.load: Error loading font.", function() return Font.load("flash0:/kd/title.mfont") end)
     t.raises("cannot open umd0:/data.lua: No such file or directory", function() return dofile("umd0:/data.lua") end)
-    t.eq(System.doesFileExist("host0:/"), false, "doesFileExist")
+    t.eq(System.doesFileExist("host0:/"), 0, "doesFileExist")
   end},
   {"device names stop at the device's root", function()
     local card = os.getenv("XDG_DATA_HOME") .. "/morvane/card"

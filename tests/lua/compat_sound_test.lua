@@ -14,6 +14,8 @@ local folder = lib.fixture({
   ["Sounds/broken.wav"] = "RIFF\36\0\0\0WAVEfmt \16\0\0\0garbage that is no format",
   ["Sounds/empty.wav"] = "",
   ["Sounds/voice.at3"] = "RIFF",
+  ["Sounds/garbled.ogg"] = "OggS" .. string.rep("\1", 60),
+  ["no-card.conf"] = "",
 })
 local dir = folder .. "/sounds/"  -- the folder is Sounds: found regardless of letter case
 
@@ -281,7 +283,7 @@ t.cases({
     assertSilentAfter(s.mark(), "after the collection")
   end},
 
-  {"missing, broken and empty files raise the load error", function()
+  {"broken and empty files raise the load error; a missing one leaves silence", function()
     for _, case in ipairs({
       {"Sound.load", function(name) return Sound.load(name) end, "Sound.load: Error loading sound."},
       {"Mp3.load", function(name) Mp3.load(name, 1) end, "Mp3.load: Error loading sound."},
@@ -290,14 +292,36 @@ t.cases({
       {"Mp3me.load", function(name) Mp3me.load(name) end, "Mp3me.load: Error loading sound."},
       {"Music.playFile", function(name) Music.playFile(name) end, "Music.playFile: Error loading music."},
     }) do
-      for _, file in ipairs({"missing.wav", "broken.wav", "empty.wav", ""}) do
+      for _, file in ipairs({"broken.wav", "empty.wav", ""}) do
         t.raises(case[3], function() case[2](dir .. file) end, case[1] .. " " .. file)
       end
+      local went, result = pcall(case[2], dir .. "missing.wav")
+      t.eq(went, true, case[1] .. " missing.wav: " .. tostring(result))
     end
+    -- Each missing file replaces what its function played, as any load does.
+    Music.playFile(dir .. "long.wav", true)
+    Mp3me.load(dir .. "long.wav")
+    Mp3me.play()
+    Wav.load(dir .. "long.wav", 1)
+    Wav.play(true, 1)
+    local mark = s.mark()
+    local missing = Sound.load(dir .. "missing.wav", true)
+    t.eq(tostring(missing):match("^Sound %(") ~= nil, true, "a Sound object: " .. tostring(missing))
+    missing:play()
+    t.eq(missing:playing(), false, "sound:playing()")
+    Music.playFile(dir .. "missing.wav", true)
+    t.eq(Music.playing(), false, "Music.playing()")
+    Mp3me.load(dir .. "missing.wav")
+    Mp3me.play()
+    Wav.load(dir .. "missing.wav", 1)
+    Wav.play(true, 1)
+    At3.load(dir .. "missing.at3", 1)
+    assertSilentAfter(mark, "missing files")
     -- An effect is decoded whole when it loads: a tracker module, which may play for hours, is music only.
     t.raises("Sound.load: Error loading sound.", function() Sound.load(dir .. "tune.mod") end, "Sound.load tune.mod")
     t.raises("Wav.load: Error loading sound.", function() Wav.load(dir .. "tune.mod") end, "Wav.load tune.mod")
-    t.raises("At3.load: Error loading sound.", function() At3.load(dir .. "missing.at3") end, "At3.load missing")
+    t.raises("At3.load: Error loading sound.", function() At3.load(dir) end, "At3.load of a folder")
+    t.raises("At3.load: Error loading sound.", function() At3.load(dir .. "empty.wav") end, "At3.load of an empty file")
     t.raises("bad argument #2 to 'load' (channel 0 to 7 expected)", function() Mp3.load(dir .. "beep.wav", 8) end)
     t.raises("bad argument #1 to 'stop' (channel 0 to 7 expected)", function() Wav.stop(-1) end)
     t.raises("bad argument #1 to 'load' (string expected, got no value)", function() Sound.load() end)
@@ -318,10 +342,87 @@ t.cases({
     end
   end},
 
-  {"without an audio device a game runs silently, told once", function()
+  {"Mp3me and the channel modules pause and resume where they were; Mp3me.eos tells the end", function()
+    for _, case in ipairs({
+      {"Mp3me", function() Mp3me.load(dir .. "long.wav") Mp3me.play() end, Mp3me.pause, Mp3me.resume},
+      {"Wav channel 4", function() Wav.load(dir .. "long.wav", 4) Wav.play(false, 4) end,
+       function() Wav.pause(4) end, function() Wav.resume(4) end},
+      {"Ogg channel 0", function() Ogg.load(dir .. "long.wav") Ogg.play(false) end, Ogg.pause, Ogg.resume},
+    }) do
+      local what, play, pause, resume = case[1], case[2], case[3], case[4]
+      local stream = what == "Mp3me"
+      if stream then t.eq(Mp3me.eos(), true, "eos before the play") end
+      local mark = s.mark()
+      play()
+      assertHeard(mark, level, what .. " play")
+      if stream then t.eq(Mp3me.eos(), false, "eos while it plays") end
+      pause()
+      assertSilentAfter(s.mark(), what .. " pause")
+      -- Longer than what was left of it: a pause that let it run on would have ended it.
+      s.wait(300)
+      if stream then t.eq(Mp3me.eos(), false, "eos while paused") end
+      mark = s.mark()
+      resume()
+      local onset = assertHeard(mark, level, what .. " resume")
+      s.wait(700, onset)
+      -- 400 ms long, at least 100 of them heard before the pause: a restart would play all 400.
+      local rest = 0
+      for _, peak in ipairs(s.peaks(onset, s.mark(), 10)) do
+        if peak >= loud then rest = rest + 10 end
+      end
+      assert(rest >= 50 and rest <= 330, what .. ": heard for " .. rest .. " ms after resume")
+      if stream then t.eq(Mp3me.eos(), true, "eos after the end") end
+    end
+    Wav.unload(4)
+    Ogg.unload()
+  end},
+
+  {"missing files and load failures are told on standard error, each with its reason", function()
+    local runner = assert(os.getenv("MORVANE_HEADLESS"), "MORVANE_HEADLESS names the runner")
+    s.write(folder, {["child-main.lua"] = [[
+      Sound.load("sounds/missing.wav")
+      Sound.load("sounds/missing.wav")
+      Music.playFile("sounds/gone.mod")
+      Mp3.load("sounds/missing.wav", 2)
+      Mp3me.load("ms0:/none.mp3")
+      for _, load in ipairs({
+        {Sound.load, "sounds/empty.wav"}, {Sound.load, "sounds"}, {Wav.load, "sounds/tune.mod"},
+        {Sound.load, "sounds/broken.wav"}, {Sound.load, "sounds/garbled.ogg"}, {Music.playFile, "sounds/garbled.ogg"},
+      }) do
+        print(pcall(load[1], load[2]))
+      end
+    ]]})
+    local status = os.execute("cd " .. lib.quoted(folder) .. " && env SDL_AUDIODRIVER=dummy " .. lib.quoted(runner)
+      .. " --compat --main child-main.lua --virtual-clock --timeout 30 >child-out.txt 2>child-err.txt")
+    t.eq(status, 0, "exit status")
+    local lines = {}
+    for line in lib.read(folder .. "/child-err.txt"):gmatch("[^\n]*\n") do lines[#lines + 1] = line end
+    local expected = {
+      {'morvane: Sound.load: no such file "sounds/missing.wav"; the game goes on without it\n'},
+      {'morvane: Music.playFile: no such file "sounds/gone.mod"; the game goes on without it\n'},
+      {'morvane: Mp3.load: no such file "sounds/missing.wav"; the game goes on without it\n'},
+      {'morvane: Mp3me.load: no such file "ms0:/none.mp3"; the game goes on without it\n'},
+      {'morvane: Sound.load: cannot load "sounds/empty.wav": empty file\n'},
+      {'morvane: Sound.load: cannot load "sounds": a folder, not a file\n'},
+      {'morvane: Wav.load: cannot load "sounds/tune.mod": not a WAV, OGG, MP3 or FLAC file\n'},
+      {'morvane: Sound.load: cannot load "sounds/broken.wav": damaged WAV data: a chunk runs past the end of the file\n'},
+      {'morvane: Sound.load: cannot load "sounds/garbled.ogg": damaged or unsupported sound data (', true},
+      {'morvane: Music.playFile: cannot load "sounds/garbled.ogg": not music this runtime plays (', true},
+    }
+    t.eq(#lines, #expected, "lines in " .. table.concat(lines))
+    for i, want in ipairs(expected) do
+      local line = lines[i] or ""
+      t.eq(want[2] and line:sub(1, #want[1]) or line, want[1], "line " .. i)
+    end
+  end},
+
+  {"without an audio device a game runs silently, told in one line", function()
     local runner = assert(os.getenv("MORVANE_HEADLESS"), "MORVANE_HEADLESS names the runner")
     for _, case in ipairs({
       {"no device", "SDL_AUDIODRIVER=no-such-driver", "morvane: no sound, the game runs silently: "},
+      -- The card library's own lines, which it prints when it finds no card, are kept quiet.
+      {"no sound card", "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=" .. lib.quoted(folder .. "/no-card.conf"),
+       "morvane: no sound, the game runs silently: "},
       {"At3", "SDL_AUDIODRIVER=dummy", "morvane: At3 sound is not decoded here: it plays silently"},
     }) do
       s.write(folder, {["child-main.lua"] = [[
@@ -341,8 +442,8 @@ t.cases({
       t.eq(status, 0, case[1] .. ": exit status")
       local playing = case[1] == "At3" and "true" or "false"
       t.eq(out, "ran\t" .. playing .. "\n", case[1] .. ": output")
-      local count = select(2, err:gsub(case[3]:gsub("%p", "%%%0"), ""))
-      t.eq(count, 1, case[1] .. ": lines on standard error in " .. err)
+      t.eq(select(2, err:gsub("\n", "")), 1, case[1] .. ": lines on standard error in " .. err)
+      t.eq(err:sub(1, #case[3]), case[3], case[1] .. ": standard error")
     end
   end},
 })

@@ -56,13 +56,15 @@ end
 function lib.exists(name) return os.execute("test -e " .. quoted(name)) == 0 end
 
 -- Runs script as child-main.lua in a runner started in folder, by default with the options
--- --compat --main child-main.lua. Returns the exit code, standard output and standard error.
-function lib.run(folder, script, options)
+-- --compat --main child-main.lua, and with the environment's NAME=value settings when given.
+-- Returns the exit code, standard output and standard error.
+function lib.run(folder, script, options, environment)
   local runner = assert(os.getenv("MORVANE_HEADLESS"), "MORVANE_HEADLESS names the runner")
   local f = assert(io.open(folder .. "/child-main.lua", "w"))
   f:write(script)
   f:close()
-  local status = os.execute("cd " .. quoted(folder) .. " && " .. quoted(runner) .. " "
+  local status = os.execute("cd " .. quoted(folder) .. " && " .. (environment and "env " .. environment .. " " or "")
+    .. quoted(runner) .. " "
     .. (options or "--compat --main child-main.lua") .. " --virtual-clock --timeout 30"
     .. " >child-out.txt 2>child-err.txt")
   local out, err = lib.read(folder .. "/child-out.txt"), lib.read(folder .. "/child-err.txt")
