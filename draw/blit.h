@@ -2,6 +2,8 @@
 // path for a target.
 #pragma once
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "draw/surface.h"
 
@@ -66,6 +68,18 @@ inline const ColorWord* sourceRow(const Surface* source, const BlitRequest& requ
 }
 inline ColorWord* targetRow(ColorWord* target, int32_t targetStride, const BlitRequest& request) {
   return target + static_cast<ptrdiff_t>(request.dy) * targetStride + request.dx;
+}
+
+// True when no word the request reads is a word it writes, given the first rows of both sides,
+// so the processing order cannot matter.
+inline bool spansApart(const ColorWord* source, int32_t sourceStride, const ColorWord* target, int32_t targetStride,
+                       const BlitRequest& request) {
+  const ptrdiff_t lastRow = request.h - 1;
+  const uintptr_t sourceBegin = reinterpret_cast<uintptr_t>(source);
+  const uintptr_t sourceEnd = reinterpret_cast<uintptr_t>(source + lastRow * sourceStride + request.w);
+  const uintptr_t targetBegin = reinterpret_cast<uintptr_t>(target);
+  const uintptr_t targetEnd = reinterpret_cast<uintptr_t>(target + lastRow * targetStride + request.w);
+  return sourceEnd <= targetBegin || targetEnd <= sourceBegin;
 }
 
 // The keyed copy's rule for one word: any alpha at all replaces the target.
