@@ -92,9 +92,9 @@ void blendRect(const Surface* source, Surface* target, const BlitRequest& reques
 
 // A blend with a global alpha factor, for fades: each source pixel's alpha is first scaled by
 // factor / 255 (rounded to nearest), and a pixel whose scaled alpha is 0 leaves the target as it
-// is; the rest blend by blendRect's rule, onto an image or the screen alike. The request must have
-// passed both clips; source and target may share pixels. Nothing happens when either side has no
-// pixels (a screen that is not ready).
+// is; the rest blend by blendRect's rule. The compatibility mode's screen takes
+// blendRectOntoScreen (draw/compat_blend.h) instead. The request must have passed both clips;
+// source and target may share pixels. Nothing happens when either side has no pixels.
 void blendRectScaled(Surface* target, const Surface* source, const BlitRequest& request, uint32_t factor);
 
 // copyRectKeyed from kKeyedVectorMinColumns columns up, given the first rows of both sides.

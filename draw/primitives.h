@@ -63,6 +63,7 @@ inline void walkLine(ColorWord* pixels, int32_t stride, int32_t x0, int32_t y0, 
     }
   }
 }
+
 // Require 0 <= x < width and 0 <= y < height of the target; readPixel gives 0 on a target without pixels.
 void putPixel(Surface* target, int32_t x, int32_t y, ColorWord colour);
 ColorWord readPixel(const Surface* target, int32_t x, int32_t y);
