@@ -77,5 +77,5 @@ int32_t checkInteger(lua_State* L, int index) {
   // luaL_checknumber's test, without the library call.
   const lua_Number value = lua_tonumber(L, index);
   if (value == 0 && !lua_isnumber(L, index)) luaL_typerror(L, index, lua_typename(L, LUA_TNUMBER));
-  return roundToInt32(value);
+  return integerArgument(value);
 }

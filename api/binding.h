@@ -16,6 +16,8 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "shared/mode_rules.h"
+
 // The first field of every object payload: which class made the object. A script can give any
 // userdata a class metatable through the debug library, so an object is recognised by its
 // metatable, its size and this tag together.
@@ -75,5 +77,28 @@ inline int32_t roundToInt32(double value) {
 #endif
 }
 
-// A number (or numeric string) rounded to nearest, ties to even; -2147483648 when out of range.
+// Truncates toward zero, as a C cast does; NaN and values whose integer part lies outside int32
+// give -2147483648, as in roundToInt32.
+inline int32_t truncateToInt32(double value) {
+#if defined(__x86_64__)
+  // cvttsd2si gives INT64_MIN for NaN and for anything outside int64, as cvtsd2si does.
+  const int64_t truncated = _mm_cvttsd_si64(_mm_set_sd(value));
+  if (truncated < INT32_MIN || truncated > INT32_MAX) return INT32_MIN;
+  return static_cast<int32_t>(truncated);
+#else
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+#endif
+}
+
+// The one way a number a script passes becomes an integer argument (coordinates, sizes, channels,
+// counts). Inline, as roundToInt32: it is on the path of every sprite drawn.
+inline int32_t integerArgument(double value) {
+  // Hook: the compatibility mode truncates toward zero, as the console's C cast did; the default
+  // mode rounds to nearest, ties to even.
+  if (gModeRules.truncateIntegers) return truncateToInt32(value);
+  return roundToInt32(value);
+}
+
+// A number (or numeric string) as integerArgument reads it; -2147483648 when out of range.
 int32_t checkInteger(lua_State* L, int index);

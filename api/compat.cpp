@@ -3,6 +3,7 @@
 
 #include "api/compat_files.h"
 #include "api/modules.h"
+#include "shared/mode_rules.h"
 
 const char* (*gCompatFileName)(lua_State* L, int index) = nullptr;
 
@@ -16,6 +17,9 @@ int pushFileNameToOpen(lua_State* L, int index) {
 }
 
 void openCompatibility(lua_State* L) {
+  // Games were drawn on a screen that blends, and their numbers cut to integers by a C cast.
+  gModeRules.blendOntoScreen = true;
+  gModeRules.truncateIntegers = true;
   openCompatFiles(L);
   openCompatSystem(L);
   openCompatDialogs(L);

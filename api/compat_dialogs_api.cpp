@@ -236,7 +236,7 @@ int systemMsgDialog(lua_State* L) {
   DialogText text;
   text.body = checkText(L, 1, &text.bodyLength);
   const bool yesNo =
-      lua_type(L, 2) == LUA_TNUMBER ? (roundToInt32(lua_tonumber(L, 2)) & kOptionYesNo) != 0 : lua_toboolean(L, 2);
+      lua_type(L, 2) == LUA_TNUMBER ? (integerArgument(lua_tonumber(L, 2)) & kOptionYesNo) != 0 : lua_toboolean(L, 2);
   text.prompt = yesNo ? "Cross: yes  Circle: no  Triangle: back" : "Cross: OK  Circle: back";
   gLastAnswer = waitForAnswer(text, yesNo ? kCross | kCircle | kTriangle : kCross | kCircle);
   if (gLastAnswer == 0) return luaL_error(L, "not enough memory");

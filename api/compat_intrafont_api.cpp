@@ -163,7 +163,7 @@ int intraFontSetStyle(lua_State* L) {
   const double scale = luaL_checknumber(L, 2);
   const ColorWord colour = checkColourValue(L, 3, 0xFFFFFFFFu);
   const ColorWord shadow = checkColourValue(L, 4, 0);
-  const int options = static_cast<int>(luaL_optinteger(L, 5, 0));
+  const int options = lua_isnoneornil(L, 5) ? 0 : checkInteger(L, 5);
   IntraFontState* state = checkState(L, 1);
   if (scale != state->scale) {
     state->scale = scale;

@@ -9,6 +9,7 @@
 #pragma once
 #include "api/binding.h"
 #include "draw/surface.h"
+#include "shared/mode_rules.h"
 
 struct DrawTargetChoice {
   int selfIndex = 0;    // where self is on the stack
@@ -28,3 +29,10 @@ DrawTargetChoice chooseDrawTarget(lua_State* L);
 // The chosen target's pixels as a view, to be used before the next call that can allocate. An
 // image released since the choice raises the type error of a bad self.
 Surface resolveDrawTarget(lua_State* L, DrawTargetChoice choice);
+
+// Whether a fill, line or text in colour on the chosen target blends instead of storing the word.
+inline bool blendsOntoScreen(DrawTargetChoice choice, ColorWord colour) {
+  // Hook: the compatibility mode blends a translucent colour onto the screen; the default mode
+  // stores the colour word as given.
+  return choice.screen && colour < 0xFF000000u && gModeRules.blendOntoScreen;
+}

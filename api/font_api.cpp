@@ -6,6 +6,7 @@
 #include "api/draw_target.h"
 #include "api/failed_load.h"
 #include "api/modules.h"
+#include "files/compat_glyph_draw.h"
 #include "files/font_file.h"
 #include "files/glyph_draw.h"
 
@@ -104,6 +105,7 @@ int imageFontPrint(lua_State* L) {
   // The pen runs in 64 bits and each position is clamped: a glyph clamped to the int32 ends lies
   // wholly outside every target (glyphs are at most 255 pixels), so nothing wraps back into view.
   int64_t pen = x;
+  auto draw = blendsOntoScreen(choice, colour) ? blendGlyphOntoScreen : drawGlyph;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
   for (size_t i = 0; i + kCodePointBytes <= length; i += kCodePointBytes) {
     uint32_t codePoint = decodeCodePoint(bytes + i);
@@ -113,7 +115,7 @@ int imageFontPrint(lua_State* L) {
     // Scripts see two placements: on the screen a glyph stands on the line S below y, on an
     // image it hangs from y.
     int64_t glyphY = choice.screen ? lineTop - glyph->height - glyph->yOffset : int64_t{y} + glyph->yOffset;
-    drawGlyph(&target, glyph, glyphX, clampToInt32(glyphY), colour);
+    draw(&target, glyph, glyphX, clampToInt32(glyphY), colour);
     pen += glyph->advance;
   }
   return 0;

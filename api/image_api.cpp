@@ -8,6 +8,7 @@
 #include "api/draw_target.h"
 #include "api/modules.h"
 #include "draw/blit.h"
+#include "draw/compat_blend.h"
 #include "draw/primitives.h"
 #include "draw/text8.h"
 #include "shared/config.h"
@@ -74,8 +75,9 @@ int imageFillRect(lua_State* L) {
   if (x >= target.width || y >= target.height) return 0;
   w = std::min<int64_t>(w, target.width - x);
   h = std::min<int64_t>(h, target.height - y);
-  fillRectangle(&target, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
-                static_cast<int32_t>(h), colour);
+  auto fill = blendsOntoScreen(choice, colour) ? blendFillOntoScreen : fillRectangle;
+  fill(&target, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h),
+       colour);
   return 0;
 }
 
@@ -96,8 +98,9 @@ int imageDrawLine(lua_State* L) {
   const int32_t y1 = checkInteger(L, 4);
   const ColorWord colour = count == 6 ? checkColor(L, 5) : 0;
   Surface target = resolveDrawTarget(L, choice);
-  rasterLine(&target, clampCoordinate(x0, target.width), clampCoordinate(y0, target.height),
-             clampCoordinate(x1, target.width), clampCoordinate(y1, target.height), colour);
+  auto draw = blendsOntoScreen(choice, colour) ? blendLineOntoScreen : rasterLine;
+  draw(&target, clampCoordinate(x0, target.width), clampCoordinate(y0, target.height),
+       clampCoordinate(x1, target.width), clampCoordinate(y1, target.height), colour);
   return 0;
 }
 
@@ -202,7 +205,7 @@ void dropSelf(BlitArguments* args) {
 int32_t blitInteger(BlitArguments* args, int argument) {
   const int index = argument + args->shift;
   const lua_Number value = lua_tonumber(args->L, index);
-  if (value != 0 || lua_isnumber(args->L, index)) return roundToInt32(value);
+  if (value != 0 || lua_isnumber(args->L, index)) return integerArgument(value);
   dropSelf(args);
   return checkInteger(args->L, argument);
 }
@@ -220,9 +223,9 @@ bool blitSourceIsScreen(BlitArguments* args, int argument) {
   return false;
 }
 
-// The alpha factor of the compatibility mode's faded blit, as a number argument gives it: rounded
-// as every integer argument, then held to 0 to 255 (NaN reads as 0).
-int32_t fadeFactor(lua_Number value) { return std::clamp(roundToInt32(value), 0, 255); }
+// The alpha factor of the compatibility mode's faded blit, as a number argument gives it: read as
+// every integer argument, then held to 0 to 255 (NaN reads as 0).
+int32_t fadeFactor(lua_Number value) { return std::clamp(integerArgument(value), 0, 255); }
 
 // The body of blit once the alpha value is off the stack (count no longer counts it). kFaded: the
 // compatibility mode's fade by factor, compiled apart so that the default blit pays nothing for it.
@@ -256,8 +259,14 @@ int blitWith(lua_State* L, int count, bool alpha, int32_t factor) {
   if (!clipBlit(&request, target.width, target.height)) return 0;
   // Nothing outside the source is ever read: a rectangle reaching past it is cut to it.
   if (!clipBlitToSource(&request, &source)) return 0;
+  // Hook: the compatibility mode blends the pixels onto the screen as onto an image; the default
+  // mode's keyed copy lets any alpha but 0 replace the pixel.
+  if (alpha && args.target.screen && gModeRules.blendOntoScreen) {
+    blendRectOntoScreen(&target, &source, request, static_cast<uint32_t>(factor));
+    return 0;
+  }
   if constexpr (kFaded) {
-    // The full factor is the plain alpha blit, keyed onto the screen; 0 draws nothing.
+    // The full factor is the plain alpha blit; 0 draws nothing.
     if (factor == 255) {
       drawBlit(&target, &source, request, true, args.target.screen);
     } else if (factor > 0) {
@@ -300,7 +309,8 @@ int imagePrint(lua_State* L) {
   luaL_checkstring(L, 3);
   const ColorWord colour = count == 5 ? checkColor(L, 4) : kOpaqueBlack;
   Surface target = resolveDrawTarget(L, choice);
-  drawText8(&target, x, y, lua_tostring(L, 3), colour);
+  auto draw = blendsOntoScreen(choice, colour) ? blendText8OntoScreen : drawText8;
+  draw(&target, x, y, lua_tostring(L, 3), colour);
   return 0;
 }
 

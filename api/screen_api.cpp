@@ -16,7 +16,7 @@ int screenWaitVblankStart(lua_State* L) {
   if (n >= 3) return luaL_error(L, "wrong number of arguments");
   int32_t count = 1;
   // Only a real number counts: a numeric string, or the screen table of a colon call, is one step.
-  if (n >= 1 && lua_type(L, 1) == LUA_TNUMBER) count = roundToInt32(lua_tonumber(L, 1));
+  if (n >= 1 && lua_type(L, 1) == LUA_TNUMBER) count = integerArgument(lua_tonumber(L, 1));
   for (int32_t i = 0; i < count; ++i) waitVblankStep();
   return 0;
 }

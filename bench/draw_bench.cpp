@@ -1,6 +1,6 @@
-// The frame's hot paths (clear, fill, the three blit paths, presentation) side by side with the
-// memory-speed limit (memset, memcpy), pixman's OVER and SDL2's software blitter on the same
-// pixels at the same places.
+// The frame's hot paths (clear, fill, the three blit paths, the compatibility mode's blend onto the
+// screen, presentation) side by side with the memory-speed limit (memset, memcpy), pixman's OVER
+// and SDL2's software blitter on the same pixels at the same places.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -15,6 +15,7 @@
 
 #include "bench/bench_common.h"
 #include "draw/blit.h"
+#include "draw/compat_blend.h"
 #include "draw/cpu_features.h"
 #include "draw/primitives.h"
 #include "draw/surface.h"
@@ -334,6 +335,34 @@ void blendSdl(benchmark::State& state, RectSize size) {
           target->stride);
 }
 
+// --- the compatibility mode's blend onto the screen: a fade's veil or a translucent bar.
+
+void screenBlendOurs(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  fillScreenWithNoise();
+  const Surface* sprite = spriteFor(SpriteKind::kBlend, size);
+  const BlitRequest request = requestFor(size);
+  for (auto _ : state) {
+    Surface target = drawFrameView();
+    blendRectOntoScreen(&target, sprite, request, 255);
+    benchmark::ClobberMemory();
+  }
+  countBytes(state, size);
+}
+
+void screenBlendPixman(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  fillScreenWithNoise();
+  pixmanOver(state, size, SpriteKind::kBlend, drawFrame(), gScreen.width, gScreen.height, gScreen.stride);
+}
+
+void screenBlendSdl(benchmark::State& state, RectSize size) {
+  useScreen(kScreenWidth, kScreenHeight);
+  fillScreenWithNoise();
+  sdlBlit(state, size, SpriteKind::kBlend, SDL_BLENDMODE_BLEND, drawFrame(), gScreen.width, gScreen.height,
+          gScreen.stride);
+}
+
 // --- presentation
 
 void presentOurs(benchmark::State& state, RectSize frame) {
@@ -457,10 +486,19 @@ void registerDrawBenchmarks() {
     compare("blendRect", size, "ours", "sdl", "SDL blend", 0);
   }
   for (RectSize size : kRectSizes) {
+    add(name("blendOntoScreen", size, "ours"), screenBlendOurs, size);
+    add(name("blendOntoScreen", size, "pixman"), screenBlendPixman, size);
+    add(name("blendOntoScreen", size, "sdl"), screenBlendSdl, size);
+    compare("blendOntoScreen", size, "ours", "pixman", "pixman OVER", 1.2, "blendRectOntoScreen (compat)");
+    compare("blendOntoScreen", size, "ours", "sdl", "SDL blend", 0, "blendRectOntoScreen (compat)");
+  }
+  for (RectSize size : kRectSizes) {
     addLevels<fillOurs>("fillRectangle", size, {VectorLevel::kScalar, VectorLevel::kAvx512});
     addLevels<copyRectOurs>("copyRect", size, {VectorLevel::kScalar, VectorLevel::kAvx512});
     addLevels<keyedOurs>("copyRectKeyed", size, {VectorLevel::kScalar, VectorLevel::kAvx2, VectorLevel::kAvx512});
     addLevels<blendOurs>("blendRect", size, {VectorLevel::kScalar, VectorLevel::kAvx2, VectorLevel::kAvx512});
+    addLevels<screenBlendOurs>("blendOntoScreen", size,
+                               {VectorLevel::kScalar, VectorLevel::kAvx2, VectorLevel::kAvx512});
   }
   for (RectSize frame : kFrameSizes) {
     add(name("presentShownFrame", frame, "ours"), presentOurs, frame);

@@ -2,6 +2,8 @@
 // path for a target.
 #pragma once
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "draw/surface.h"
 
@@ -68,6 +70,18 @@ inline ColorWord* targetRow(ColorWord* target, int32_t targetStride, const BlitR
   return target + static_cast<ptrdiff_t>(request.dy) * targetStride + request.dx;
 }
 
+// True when no word the request reads is a word it writes, given the first rows of both sides,
+// so the processing order cannot matter.
+inline bool spansApart(const ColorWord* source, int32_t sourceStride, const ColorWord* target, int32_t targetStride,
+                       const BlitRequest& request) {
+  const ptrdiff_t lastRow = request.h - 1;
+  const uintptr_t sourceBegin = reinterpret_cast<uintptr_t>(source);
+  const uintptr_t sourceEnd = reinterpret_cast<uintptr_t>(source + lastRow * sourceStride + request.w);
+  const uintptr_t targetBegin = reinterpret_cast<uintptr_t>(target);
+  const uintptr_t targetEnd = reinterpret_cast<uintptr_t>(target + lastRow * targetStride + request.w);
+  return sourceEnd <= targetBegin || targetEnd <= sourceBegin;
+}
+
 // The keyed copy's rule for one word: any alpha at all replaces the target.
 inline ColorWord keyedWord(ColorWord source, ColorWord target) { return source >= 0x01000000u ? source : target; }
 
@@ -78,9 +92,9 @@ void blendRect(const Surface* source, Surface* target, const BlitRequest& reques
 
 // A blend with a global alpha factor, for fades: each source pixel's alpha is first scaled by
 // factor / 255 (rounded to nearest), and a pixel whose scaled alpha is 0 leaves the target as it
-// is; the rest blend by blendRect's rule, onto an image or the screen alike. The request must have
-// passed both clips; source and target may share pixels. Nothing happens when either side has no
-// pixels (a screen that is not ready).
+// is; the rest blend by blendRect's rule. The compatibility mode's screen takes
+// blendRectOntoScreen (draw/compat_blend.h) instead. The request must have passed both clips;
+// source and target may share pixels. Nothing happens when either side has no pixels.
 void blendRectScaled(Surface* target, const Surface* source, const BlitRequest& request, uint32_t factor);
 
 // copyRectKeyed from kKeyedVectorMinColumns columns up, given the first rows of both sides.

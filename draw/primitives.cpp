@@ -80,53 +80,9 @@ void fillRectangle(Surface* target, int32_t x, int32_t y, int32_t w, int32_t h, 
   fillRows(target->pixels, target->stride, colour, x, y, w, h);
 }
 
-// The row position is kept as a word offset; the e >= 0 test steps the minor axis already when
-// the exact line passes midway, so A->B and B->A may set different pixels. Scripts see this.
 void rasterLine(Surface* target, int32_t x0, int32_t y0, int32_t x1, int32_t y1, ColorWord colour) {
-  ColorWord* pixels = target->pixels;
-  const int32_t stride = target->stride;
-  if (!pixels) return;
-  int64_t dx = static_cast<int64_t>(x1) - x0;
-  int64_t dy = static_cast<int64_t>(y1) - y0;
-  ptrdiff_t rowStep = stride;
-  int32_t columnStep = 1;
-  if (dy < 0) {
-    dy = -dy;
-    rowStep = -rowStep;
-  }
-  if (dx < 0) {
-    dx = -dx;
-    columnStep = -1;
-  }
-  const int64_t doubleDx = 2 * dx;
-  const int64_t doubleDy = 2 * dy;
-  ptrdiff_t row = static_cast<ptrdiff_t>(y0) * stride;
-  const ptrdiff_t endRow = static_cast<ptrdiff_t>(y1) * stride;
-  int32_t x = x0;
-  pixels[row + x] = colour;
-  if (doubleDx > doubleDy) {
-    int64_t e = doubleDy - (doubleDx >> 1);
-    while (x != x1) {
-      if (e >= 0) {
-        row += rowStep;
-        e -= doubleDx;
-      }
-      x += columnStep;
-      e += doubleDy;
-      pixels[row + x] = colour;
-    }
-  } else {
-    int64_t e = doubleDx - (doubleDy >> 1);
-    while (row != endRow) {
-      if (e >= 0) {
-        x += columnStep;
-        e -= doubleDy;
-      }
-      row += rowStep;
-      e += doubleDx;
-      pixels[row + x] = colour;
-    }
-  }
+  if (!target->pixels) return;
+  walkLine(target->pixels, target->stride, x0, y0, x1, y1, [colour](ColorWord* word) { *word = colour; });
 }
 
 void putPixel(Surface* target, int32_t x, int32_t y, ColorWord colour) {

@@ -85,4 +85,11 @@ inline ColorWord referenceBlend(ColorWord s, ColorWord d) {
   return out;
 }
 
+// The screen blend of the compatibility mode: alpha 0 keeps the target, otherwise the blend above
+// with the alpha made opaque.
+inline ColorWord referenceScreenBlend(ColorWord s, ColorWord d) {
+  if ((s >> 24) == 0) return d;
+  return referenceBlend(s, d) | 0xFF000000u;
+}
+
 }  // namespace drawtest

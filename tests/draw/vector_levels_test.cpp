@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "draw/blit.h"
+#include "draw/compat_blend.h"
 #include "draw/cpu_features.h"
 #include "draw/primitives.h"
 #include "tests/draw/surface_fixture.h"
@@ -40,11 +41,11 @@ void fillEveryAlpha(TestSurface* s, uint32_t seed) {
 }
 
 TEST_P(VectorLevels, BlitPathsFollowTheWordRulesForEveryWidth) {
-  enum Path { kCopy, kKeyed, kBlend };
+  enum Path { kCopy, kKeyed, kBlend, kScreenBlend };
   TestSurface source(300, 3, 303);
   fillEveryAlpha(&source, 5);
   const int32_t widths[] = {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 65, 100, 257, 300};
-  for (Path path : {kCopy, kKeyed, kBlend})
+  for (Path path : {kCopy, kKeyed, kBlend, kScreenBlend})
     for (int32_t w : widths) {
       SCOPED_TRACE(testing::Message() << "path " << path << " width " << w);
       TestSurface actual(302, 4, 305);
@@ -55,12 +56,14 @@ TEST_P(VectorLevels, BlitPathsFollowTheWordRulesForEveryWidth) {
       if (path == kCopy) copyRect(&source.surface, actual.surface.pixels, actual.surface.stride, r);
       if (path == kKeyed) copyRectKeyed(&source.surface, actual.surface.pixels, actual.surface.stride, r);
       if (path == kBlend) blendRect(&source.surface, &actual.surface, r);
+      if (path == kScreenBlend) blendRectOntoScreen(&actual.surface, &source.surface, r, 255);
       for (int32_t row = 0; row < r.h; ++row)
         for (int32_t column = 0; column < w; ++column) {
           const ColorWord word = source.at(r.sx + column, r.sy + row);
           ColorWord& out = expected.at(r.dx + column, r.dy + row);
           if (path == kCopy || (path == kKeyed && word >= 0x01000000u)) out = word;
           if (path == kBlend) out = drawtest::referenceBlend(word, out);
+          if (path == kScreenBlend) out = drawtest::referenceScreenBlend(word, out);
         }
       ASSERT_EQ(actual.words, expected.words);
       ASSERT_TRUE(actual.paddingIntact());
@@ -78,6 +81,11 @@ TEST_P(VectorLevels, BlendIsExactForEveryAlpha) {
       TestSurface actual(256, 1, 0, target);
       blendRect(&source.surface, &actual.surface, BlitRequest{0, 0, 256, 1, 0, 0});
       for (int32_t x = 0; x < 256; ++x) ASSERT_EQ(actual.at(x, 0), drawtest::referenceBlend(source.at(x, 0), target)) << "alpha " << x;
+      TestSurface screen(256, 1, 0, target);
+      blendRectOntoScreen(&screen.surface, &source.surface, BlitRequest{0, 0, 256, 1, 0, 0}, 255);
+      for (int32_t x = 0; x < 256; ++x) {
+        ASSERT_EQ(screen.at(x, 0), drawtest::referenceScreenBlend(source.at(x, 0), target)) << "screen, alpha " << x;
+      }
     }
   }
 }

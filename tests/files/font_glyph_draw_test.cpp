@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "draw/surface.h"
+#include "files/compat_glyph_draw.h"
 #include "files/glyph_draw.h"
 
 namespace {
@@ -131,6 +132,36 @@ TEST(GlyphDraw, TargetsAnImageOrTheScreensDrawFrame) {
   EXPECT_EQ(std::vector<ColorWord>(drawFrame(), drawFrame() + 6),
             (std::vector<ColorWord>{0xFF0000FFu, 0, 0, 0, 0xFF0000FFu, 0}));
   EXPECT_EQ(std::vector<ColorWord>(shownFrame(), shownFrame() + 6), std::vector<ColorWord>(6, 0));
+}
+
+// The compatibility mode's translucent text on the screen: the colour's alpha scaled by the
+// coverage weight, then blended with the screen's rule (alpha 0 leaves, the result is opaque).
+TEST(GlyphDraw, BlendedOntoTheScreenByAlphaAndCoverage) {
+  struct Case {
+    const char* name;
+    uint8_t coverage;
+    ColorWord colour, target, expected;
+  } cases[] = {
+      // 255 * (255 - 128) / 256 = 126.
+      {"full coverage, alpha 128 black over white", 13, rgba(0, 0, 0, 128), rgba(255, 255, 255, 255),
+       rgba(126, 126, 126, 255)},
+      // weight 137, alpha 137 * 128 / 255 = 68; 255 * 187 / 256 = 186.
+      {"coverage 7 scales the alpha", 7, rgba(0, 0, 0, 128), rgba(255, 255, 255, 255), rgba(186, 186, 186, 255)},
+      // weight 19, alpha 19 * 10 / 255 = 0: nothing to blend.
+      {"a faint edge of a faint colour leaves the pixel", 1, rgba(0, 0, 0, 10), rgba(1, 2, 3, 4), rgba(1, 2, 3, 4)},
+      {"a transparent colour leaves the pixel", 13, rgba(9, 9, 9, 0), rgba(1, 2, 3, 4), rgba(1, 2, 3, 4)},
+      {"over transparent black the pixel turns opaque", 13, rgba(255, 255, 255, 128), 0, rgba(127, 127, 127, 255)},
+      {"coverage 0 leaves the target", 0, rgba(0, 0, 0, 128), rgba(1, 2, 3, 4), rgba(1, 2, 3, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> coverage = {c.coverage};
+    Glyph glyph = glyphOf(1, 1, &coverage);
+    ColorWord target = c.target;
+    Surface surface{1, 1, 1, 1, &target};
+    blendGlyphOntoScreen(&surface, &glyph, 0, 0, c.colour);
+    EXPECT_EQ(target, c.expected);
+  }
 }
 
 }  // namespace

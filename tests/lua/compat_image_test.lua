@@ -30,10 +30,11 @@ t.cases({
       {-5, D .. " " .. D .. " " .. D, D .. " " .. D .. " " .. D},
       {1, "99,49,198,255 99,49,198,255 " .. D, "99,49,198,255 99,49,198,255 " .. D},
       {128, "149,74,99,255 84,57,179,255 " .. D, "149,74,99,255 84,57,179,255 " .. D},
-      {127.5, "149,74,99,255 84,57,179,255 " .. D, "149,74,99,255 84,57,179,255 " .. D},
-      -- The plain alpha blit: a blend onto an image, the keyed copy onto the screen.
-      {255, "200,100,0,255 69,64,159,255 99,49,199,255", "200,100,0,255 40,80,120,128 " .. D},
-      {300, "200,100,0,255 69,64,159,255 99,49,199,255", "200,100,0,255 40,80,120,128 " .. D},
+      -- Truncated as every integer: 127.
+      {127.5, "149,74,100,255 84,57,179,255 " .. D, "149,74,100,255 84,57,179,255 " .. D},
+      -- The plain alpha blit: a blend onto either, but alpha 0 leaves the screen as it is.
+      {255, "200,100,0,255 69,64,159,255 99,49,199,255", "200,100,0,255 69,64,159,255 " .. D},
+      {300, "200,100,0,255 69,64,159,255 99,49,199,255", "200,100,0,255 69,64,159,255 " .. D},
       {0 / 0, D .. " " .. D .. " " .. D, D .. " " .. D .. " " .. D},
     }
     local src = sprite()
@@ -58,10 +59,10 @@ t.cases({
     t.eq(row(screen, 0, 3), "200,100,0,255 40,80,120,128 255,255,255,0", "false copies every word")
     screen:clear(under)
     screen:blit(0, 0, src, 0, 0, 3, 1, true)
-    t.eq(row(screen, 0, 3), "200,100,0,255 40,80,120,128 " .. D, "true is the keyed copy")
+    t.eq(row(screen, 0, 3), "200,100,0,255 69,64,159,255 " .. D, "true is the plain alpha blit")
     screen:clear(under)
     screen:blit(0, 0, src, "128")
-    t.eq(row(screen, 0, 3), "200,100,0,255 40,80,120,128 " .. D, "a string is a truth value")
+    t.eq(row(screen, 0, 3), "200,100,0,255 69,64,159,255 " .. D, "a string is a truth value")
     t.raises("Argument error: image:blit() takes 3, 4, 7 or 8 arguments, and MUST be called with a colon.",
       function() screen:blit(0, 0, src, 1, 2, 128) end)
     t.raises("bad argument #2 to 'blit' (Image expected, got nil)", function() screen:blit(0, 0, nil, 128) end)
