@@ -278,3 +278,12 @@ bool configureGameFolder(const char* program, const char* folderName, int32_t* w
                folderName, script.c_str());
   return true;
 }
+
+void hintCardCopy(const char* program) {
+  struct stat info;
+  if (lstat("morvane.lua", &info) == 0 || errno != ENOENT) return;
+  const std::string script = findConsoleMainScript(".");
+  if (script.empty()) return;
+  std::fprintf(stderr, "%s: hint: this folder holds %s and no morvane.lua: '%s .' plays it as a memory card copy\n",
+               program, script.c_str(), program);
+}

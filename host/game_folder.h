@@ -27,3 +27,8 @@ std::string findConsoleMainScript(const char* folder, std::vector<std::string>* 
 // with no such script either it says that instead and fails. Fills gHostConfig and the screen
 // size; false when the game cannot start (exit code 1).
 bool configureGameFolder(const char* program, const char* folderName, int32_t* width, int32_t* height);
+
+// After a failed configuration pass of the windowed program in the working directory: when that
+// holds no morvane.lua but a console main script, one line on standard error says that naming the
+// folder, "program .", plays it as a memory card copy. Prints nothing otherwise.
+void hintCardCopy(const char* program);

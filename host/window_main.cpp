@@ -192,7 +192,11 @@ int main(int argc, char** argv) {
   const char* folder = gameFolderArgument(argc, argv);
   if (folder && chdir(folder) != 0) usageError("cannot enter", folder);
   int32_t width = 0, height = 0;
-  if (!configureGameFolder("morvane", folder, &width, &height)) return 1;
+  if (!configureGameFolder("morvane", folder, &width, &height)) {
+    // A folder copied from the memory card, started the way a configured game is.
+    if (!folder) hintCardCopy("morvane");
+    return 1;
+  }
   gEventLines = wantEventLines(gHostConfig.compat, std::getenv("MORVANE_DEBUG"));
   resetInputState();
   if (!initScreenState(width, height)) {

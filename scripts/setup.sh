@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12, as root) and builds into build/ (or BUILD_DIR).
 #   scripts/setup.sh             everything: the programs, tests, benchmarks and their tools
+#   scripts/setup.sh --tests     the programs and what the release build's tests need (no benchmark,
+#                                sanitizer, fuzzing or leak-check tools), and the whole tree
 #   scripts/setup.sh --programs  only what the programs and the example games need, and only them
+# Every form configures the build directory the same way, so each reuses what another built there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-programs_only=
-if [ "${1:-}" = "--programs" ]; then programs_only=1; fi
+kind=all
+case "${1:-}" in
+  --programs) kind=programs ;;
+  --tests) kind=tests ;;
+esac
 
 # The runtime, the headless runner, the font compiler and the example games (cjpeg draws the
 # demo's background); SDL2 brings the compatibility mode's sound and gamepads, DejaVu its faces.
 packages=(build-essential cmake pkg-config liblua5.1-0-dev freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev
   libx11-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libjpeg-turbo-progs
   libsdl2-dev libsdl2-mixer-dev)
-if [ -z "$programs_only" ]; then
-  # Tests (Xvfb and xdotool drive the real window), benchmarks with their peer libraries,
-  # sanitizers, fuzzing and the leak check; a compiler cache for the several builds.
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils libjpeg62-turbo-dev
-    libstb-dev libpixman-1-dev clang libclang-rt-14-dev valgrind ccache)
+if [ "$kind" != programs ]; then
+  # Tests (Xvfb and xdotool drive the real window); a compiler cache for the several builds.
+  packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils ccache)
+fi
+if [ "$kind" = all ]; then
+  # Benchmarks with their peer libraries, sanitizers, fuzzing and the leak check.
+  packages+=(libbenchmark-dev libjpeg62-turbo-dev libstb-dev libpixman-1-dev clang libclang-rt-14-dev valgrind)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -32,7 +40,7 @@ fi
 
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
-if [ -n "$programs_only" ]; then
+if [ "$kind" = programs ]; then
   cmake --build "$build_dir" -j"$(nproc)" --target morvane morvane-headless morvane-examples
 else
   cmake --build "$build_dir" -j"$(nproc)"

@@ -7,7 +7,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-BUILD_DIR=$build scripts/setup.sh
+# Said first, since it is what takes the time after scripts/demo.sh: the demo installs and builds
+# only the programs. The quick suite configures $build exactly as the demo does, so what the demo
+# built there is reused, not built again.
+if [ -n "${MORVANE_QUICK:-}" ]; then
+  echo "== scripts/test.sh: installs what the tests need beyond scripts/demo.sh's packages (GoogleTest, Xvfb, xdotool, ccache) when missing, then builds the whole tree in $build, reusing what scripts/demo.sh built there"
+  BUILD_DIR=$build scripts/setup.sh --tests
+else
+  echo "== scripts/test.sh: installs what the tests, benchmarks, sanitizers and fuzzing need beyond scripts/demo.sh's packages when missing, then builds the whole tree four times ($build, $build-asan, $build-tsan, build-fuzz)"
+  BUILD_DIR=$build scripts/setup.sh
+fi
 
 # Window tests need a display: start a private Xvfb unless one is given.
 xvfb_pid=

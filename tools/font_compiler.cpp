@@ -42,7 +42,8 @@ const char kUsage[] =
     "      --info FILE        describe a font file: glyph count, metrics, every glyph's size\n"
     "      --preview PNG      draw a sample with the compiled font (or the --info file): the sample\n"
     "                         and every glyph as screen:fontPrint places them, then the sample as\n"
-    "                         image:fontPrint places it\n"
+    "                         image:fontPrint places it; standard error lists the sample's\n"
+    "                         characters that the font lacks\n"
     "      --sample TEXT      sample text for --preview (UTF-8)\n"
     "  -h, --help             this text\n"
     "Code points the font does not map are left out. Nothing is written when anything fails.\n"
@@ -623,8 +624,28 @@ int previewFont(const std::string& fontName, const std::string& sample, const st
     return kExitFailure;
   }
   std::vector<const Glyph*> sampleLine;
-  for (uint32_t cp : codePoints)
-    if (const Glyph* g = findGlyph(font, cp)) sampleLine.push_back(g);
+  std::vector<uint32_t> missing;
+  std::vector<bool> named(0x110000);
+  for (uint32_t cp : codePoints) {
+    if (const Glyph* g = findGlyph(font, cp)) {
+      sampleLine.push_back(g);
+    } else if (!named[cp]) {
+      named[cp] = true;
+      missing.push_back(cp);
+    }
+  }
+  // A sample character outside the compiled --range would otherwise just vanish from the picture,
+  // which reads as a fault of the font rather than of the range.
+  if (!missing.empty()) {
+    std::string list;
+    for (uint32_t cp : missing) {
+      char code[16];
+      std::snprintf(code, sizeof code, "%sU+%04X", list.empty() ? "" : ", ", cp);
+      list += code;
+      if (cp != 0x20 && !printable(cp).empty()) list += " " + printable(cp);
+    }
+    std::fprintf(stderr, "morvane-font: left out of the preview's sample, not in the font: %s\n", list.c_str());
+  }
 
   int32_t width = std::clamp(lineWidth(sampleLine) + 2 * kMargin, kPreviewMinWidth, kPreviewMaxSide);
   // Every glyph of the font, wrapped at the picture's width.

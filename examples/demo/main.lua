@@ -1,6 +1,6 @@
 -- Star Catcher: catch the falling stars in your bowl and dodge the rocks.
 -- Left/right move, cross (c) dashes, start (s) plays and pauses, select (a) on the title screen
--- quits; Esc leaves at any time.
+-- says goodbye and ends the program; Esc leaves at any time.
 
 local kWidth, kHeight = 480, 272
 local kFrameMs = 20            -- 50 pictures a second
@@ -270,3 +270,8 @@ while state ~= "quit" do
   lastPad = pad
   present()
 end
+-- A main script that just ends leaves the window up, waiting for a key in the terminal it was
+-- started from: to a player the game would look frozen. Leave the farewell up for a moment, then
+-- end the program ourselves.
+System.sleep(1500)
+os.exit(0)

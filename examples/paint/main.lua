@@ -180,3 +180,6 @@ while running do
   System.sleep(math.max(wait, 17))
   screen.waitVblankStart()
 end
+-- Ending the main script would leave the window up until a key is pressed in the terminal; a
+-- player who asked to quit expects the window to go.
+os.exit(0)

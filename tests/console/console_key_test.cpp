@@ -1,6 +1,7 @@
 // The windowed program, run on a pseudo-terminal: after the main script ends it waits for one key
 // on the console, without echo, then ends with exit code 0. However it ends during the wait, the
-// terminal gets its echo and line editing back; started in the background, it does not wait.
+// terminal gets its echo and line editing back; started in the background, it does not wait. The
+// example games that offer QUIT end the process themselves, without the wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -198,4 +199,54 @@ TEST(ConsoleKeyWait, BackgroundJobEndsWithoutWaiting) {
   if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
   EXPECT_EQ(code, 0) << "99: stopped by the terminal; -1: still waiting for a key";
   close(master);
+}
+
+// An example that offers QUIT ends the process itself: a player who chose it must not be left with
+// a window that waits for a key in the terminal.
+TEST(ConsoleKeyWait, ExamplesThatOfferQuitEndWithoutTheWait) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+#ifndef MORVANE_STAGED_EXAMPLES
+  GTEST_SKIP() << "the example games are not built";
+#else
+  struct Case { const char* example; const char* key; } cases[] = {
+      {"demo", "a"},  // select, on the title screen
+      {"paint", "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.example);
+    const std::string folder = std::string(MORVANE_STAGED_EXAMPLES) + "/" + c.example;
+    waitForNoWindow();
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(120);
+      execl(MORVANE_WINDOWED, MORVANE_WINDOWED, static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+      window = morvaneWindows();
+      if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+    // Held long enough for a frame to see it; sent again if it got lost or came before the game
+    // read its keys. What the game writes on the terminal is read, so that it never blocks there.
+    int code = -1;
+    std::string seen;
+    for (int attempt = 0; attempt < 4 && code == -1; ++attempt) {
+      runQuietly("xdotool windowfocus --sync " + window);
+      runQuietly("xdotool keydown --window " + window + " " + c.key + " sleep 0.2 keyup --window " + window + " " +
+                 c.key);
+      for (int waited = 0; waited < 4000 && code == -1; waited += 200) {
+        seen += readUntil(master, "\x01", 200);
+        code = waitExit(pid, 0);
+      }
+    }
+    if (code == -1) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+    EXPECT_EQ(code, 0) << "-1: still running, waiting for a key in the terminal; it wrote:\n" << seen;
+    close(master);
+  }
+#endif
 }

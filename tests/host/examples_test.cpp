@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ std::string stagedExample(const char* name) {
 }
 
 std::string sourceFile(const std::string& relative) { return std::string(MORVANE_SOURCE_DIR) + "/" + relative; }
+
+// The whole file; empty when it cannot be read.
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace
 
@@ -171,4 +179,78 @@ TEST(Examples, InstallPutsProgramsFontsExamplesAndManualPagesInPlace) {
                                    (prefix.path / "share/morvane/examples/fontgarden").string() +
                                    " --virtual-clock --frames 10 --timeout 60 2>&1");
   EXPECT_EQ(faces.exitCode, 0) << faces.output;
+}
+
+// The install takes each game's files as the build made them, never whatever lies in the folders
+// where users play them: screenshots taken there with F12, a file a game wrote, a folder of one's
+// own. What lands in each installed example is exactly the game.
+TEST(Examples, InstallLeavesOutWhatLiesInThePlayedFolders) {
+  const std::filesystem::path build = std::filesystem::path(MORVANE_HEADLESS).parent_path();
+  const char* strays[] = {"demo/screenshot-20261216-101500.png", "highcard/LEVELS/notes.txt", "paint/mine/"};
+  // Removes the strays however the test ends: the folders are the build's.
+  struct Cleanup {
+    std::vector<std::filesystem::path> paths;
+    ~Cleanup() {
+      for (const auto& path : paths) std::filesystem::remove_all(path);
+    }
+  } cleanup;
+  for (const std::string stray : strays) {
+    const std::filesystem::path path = build / stray;
+    ASSERT_FALSE(std::filesystem::exists(path)) << path << " was there before the test";
+    cleanup.paths.push_back(path);
+    if (stray.back() == '/') {
+      std::filesystem::create_directories(path);
+      std::ofstream(path / "drawing.png") << "not the game's";
+    } else {
+      std::ofstream(path) << "not the game's";
+    }
+  }
+
+  TempDir prefix;
+  ProgramResult install = runProgram("cmake --install " + build.string() + " --prefix " + prefix.path.string() + " 2>&1");
+  ASSERT_EQ(install.exitCode, 0) << install.output;
+  const std::filesystem::path examples = prefix.path / "share/morvane/examples";
+  std::vector<std::string> installed;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(examples)) {
+    installed.push_back(entry.path().lexically_relative(examples).string() + (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(installed.begin(), installed.end());
+  const std::vector<std::string> expected = {
+      "demo/",
+      "demo/background.jpg",
+      "demo/catcher.png",
+      "demo/dejavu-sans-12.mfont",
+      "demo/dejavu-sans-16.mfont",
+      "demo/heart.png",
+      "demo/main.lua",
+      "demo/morvane.lua",
+      "demo/rock.png",
+      "demo/star.png",
+      "fontgarden/",
+      "fontgarden/FONTS/",
+      "fontgarden/FONTS/Garden.ttf",
+      "fontgarden/index.lua",
+      "highcard/",
+      "highcard/Index.lua",
+      "highcard/LEVELS/",
+      "highcard/LEVELS/Easy.txt",
+      "highcard/LEVELS/hard.TXT",
+      "highcard/LIB/",
+      "highcard/LIB/util.lua",
+      "highcard/SOUNDS/",
+      "highcard/SOUNDS/Flip.WAV",
+      "highcard/SOUNDS/tune.mod",
+      "highcard/TITLE.PNG",
+      "paint/",
+      "paint/dejavu-sans-16.mfont",
+      "paint/main.lua",
+      "paint/morvane.lua",
+  };
+  EXPECT_EQ(installed, expected);
+  // Installed from the build's own files, they are the staged games byte for byte.
+  for (const std::string& name : expected) {
+    if (name.back() == '/') continue;
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fileBytes(examples / name) == fileBytes(build / name));
+  }
 }

@@ -129,6 +129,41 @@ TEST(GameFolder, WithoutAFolderNamedAMissingConfigurationStaysAnError) {
   EXPECT_EQ(run.errors, "");
 }
 
+// Started in a card copy the way a configured game is started, the windowed program fails as it
+// always did, and one more line tells how to play the folder. The configuration pass fails before
+// any display is needed.
+TEST(GameFolder, WindowedInACardCopyWithoutAFolderNamedSaysHowToPlayIt) {
+  const std::string missing = "error: cannot open morvane.lua: No such file or directory\n";
+  const std::string hint = "morvane: hint: this folder holds %s and no morvane.lua: 'morvane .' plays it as a memory card copy\n";
+  struct Case {
+    const char* name;
+    Files files;
+    std::string output;
+    const char* script;  // named by the hint; null: no hint
+  } cases[] = {
+      {"index.lua", {{"index.lua", ""}}, missing, "index.lua"},
+      {"a main script in another letter case", {{"MAIN.LUA", ""}, {"notes.txt", ""}}, missing, "MAIN.LUA"},
+      {"the script the card copy would run", {{"main.lua", ""}, {"Script.lua", ""}}, missing, "Script.lua"},
+      {"nothing to run", {{"other.lua", ""}, {"index.lua/", ""}}, missing, nullptr},
+      {"a broken morvane.lua beside index.lua", {{"morvane.lua", "index ="}, {"index.lua", ""}},
+       "error: morvane.lua:1:", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string game = makeGame(dir, c.files);
+    ProgramOutputs run = runCapturing(dir, "sh -c 'cd " + game + " && exec " + MORVANE_WINDOWED + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output.substr(0, c.output.size()), c.output);
+    std::string errors;
+    if (c.script) {
+      errors = hint;
+      errors.replace(errors.find("%s"), 2, c.script);
+    }
+    EXPECT_EQ(run.errors, errors);
+  }
+}
+
 TEST(GameFolder, AFolderWithNothingToRunFailsWithOneLine) {
   const std::string none = ": no morvane.lua, index.lua, script.lua or main.lua";
   const std::string several = none + ", and more than one .lua file that could start it: ";

@@ -63,6 +63,25 @@ for picture in mono abc; do
   [ "$magic" = "89504e470d0a1a0a" ] || problem "$picture.png is not a PNG ($magic)"
 done
 
+# --- sample characters the font lacks: named once each, in the order met, on one line; a preview
+# is still drawn from the rest
+dropped="morvane-font: left out of the preview's sample, not in the font:"
+preview_case() {
+  local name=$1 expected=$2
+  shift 2
+  rm -f "$work/case.png"
+  out=$("$compiler" "$@" --preview "$work/case.png" 2>&1 >/dev/null)
+  rc=$?
+  [ "$rc" -eq 0 ] || problem "$name: exit code $rc: $out"
+  [ "$out" = "$expected" ] || problem "$name: standard error \"$out\", expected \"$expected\""
+  [ -s "$work/case.png" ] || problem "$name: no preview written"
+}
+preview_case "every sample character in the font" "" --info "$work/abc.mfont" --sample "gABC"
+preview_case "a space and letters outside the range" "$dropped U+0020, U+0061 a, U+0062 b" \
+  --info "$work/abc.mfont" --sample "CAB gab"
+preview_case "characters beyond ASCII, while compiling" "$dropped U+0062 b, U+00C4 Ä, U+20AC €" \
+  --size 12 --range 0x41-0x43 "$source_font" "$work/narrow.mfont" --sample "AbÄ€bA€"
+
 # --- refusals: one line naming the cause, the exit code, and nothing written
 printf 'not a font\n' >"$work/plain.txt"
 printf 'h\xc3llo' >"$work/broken.txt"
