@@ -3,6 +3,7 @@
 
 #include "api/compat_files.h"
 #include "api/modules.h"
+#include "files/compat_jpeg_fallback.h"
 
 const char* (*gCompatFileName)(lua_State* L, int index) = nullptr;
 
@@ -24,4 +25,6 @@ void openCompatibility(lua_State* L) {
   openCompatSound(L);
   openCompatFont(L);
   openCompatIntraFont(L);
+  // Games ship JPEGs as image editors save them: progressive, grey-scale, CMYK.
+  gJpegFallback = compatJpegFallback();
 }
