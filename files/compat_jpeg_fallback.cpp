@@ -3,9 +3,15 @@
 // call, and nothing the library says reaches standard error: the load's diagnosis gives the reason.
 #include "files/compat_jpeg_fallback.h"
 
+#include <algorithm>
+
+int32_t jpegScanLimit(int64_t width, int64_t height) {
+  if (!imageSizeAllowed(width, height)) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(kMaxJpegScans, kMaxJpegScanPixels / (width * height)));
+}
+
 #if MORVANE_HAVE_LIBJPEG
 
-#include <algorithm>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h uses FILE without including it
@@ -15,17 +21,24 @@
 
 namespace {
 
-// The whole-picture coefficient store of a progressive or multi-scan file takes 2 bytes per sample:
-// a picture at the pixel limit with four full-size components needs 8 bytes a pixel. Beyond that
-// (or beyond the address space) the library refuses instead of allocating.
+// The whole-picture coefficient store of a progressive or multi-scan file takes 2 bytes a sample:
+// 4 bytes a pixel holds a picture at the size limit in grey-scale or with colour sampled 2 x 2
+// (1.5 samples a pixel), and half that size with three or four full-size components. Beyond it
+// the library refuses instead of allocating; the rest of its memory is a few rows.
 constexpr long kMaxLibraryMemory =
-    static_cast<long>(std::min<int64_t>(kMaxImagePixels * 8 + (int64_t{64} << 20), LONG_MAX));
+    static_cast<long>(std::min<int64_t>(kMaxImagePixels * 4 + (int64_t{64} << 20), LONG_MAX));
 
 // The library's error record first: it hands back a pointer to that, which is a pointer to this.
 struct FallbackErrors {
   jpeg_error_mgr library;
   jmp_buf jump;
   JpegFallbackReport* report;
+};
+
+// The progress monitor's record, found from the library's pointer to its first member.
+struct ScanWatch {
+  jpeg_progress_mgr library;
+  int32_t limit;
 };
 
 FallbackErrors* errorsOf(j_common_ptr info) { return reinterpret_cast<FallbackErrors*>(info->err); }
@@ -68,9 +81,11 @@ void countWarning(j_common_ptr info, int level) {
 
 void printNothing(j_common_ptr) {}
 
-// Called between the rows of every scan while a multi-scan file is read in.
+// Called between the rows of every scan while a multi-scan file is read in: a scan over the limit
+// is refused as soon as its header is read, before its pass.
 void limitScans(j_common_ptr info) {
-  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
+  const ScanWatch* watch = reinterpret_cast<const ScanWatch*>(info->progress);
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > watch->limit)
     fail(info, JpegFallbackFailure::kTooManyScans);
 }
 
@@ -101,8 +116,9 @@ Surface* decodeWithReport(const uint8_t* bytes, size_t size, JpegFallbackReport*
   errors.library.error_exit = failOnError;
   errors.library.emit_message = countWarning;
   errors.library.output_message = printNothing;
-  jpeg_progress_mgr progress;
-  progress.progress_monitor = limitScans;
+  ScanWatch watch;
+  watch.library.progress_monitor = limitScans;
+  watch.limit = 0;
   Surface* volatile picture = nullptr;
   // jpeg_create_decompress itself may fail (no memory); destroying a half-made record is safe.
   info.mem = nullptr;
@@ -116,7 +132,6 @@ Surface* decodeWithReport(const uint8_t* bytes, size_t size, JpegFallbackReport*
   }
   jpeg_create_decompress(&info);
   info.mem->max_memory_to_use = kMaxLibraryMemory;
-  info.progress = &progress;
   // An empty buffer is itself an error the library reports through the jump.
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
@@ -124,6 +139,9 @@ Surface* decodeWithReport(const uint8_t* bytes, size_t size, JpegFallbackReport*
   report->height = info.image_height;
   j_common_ptr common = reinterpret_cast<j_common_ptr>(&info);
   if (!imageSizeAllowed(info.image_width, info.image_height)) fail(common, JpegFallbackFailure::kTooLarge);
+  // The header's own scan is the first; the monitor sees the rest as they come.
+  watch.limit = report->scanLimit = jpegScanLimit(info.image_width, info.image_height);
+  info.progress = &watch.library;
   const bool inks = info.num_components == 4;
   if (info.num_components != 1 && info.num_components != 3 && !inks)
     fail(common, JpegFallbackFailure::kUnsupported);

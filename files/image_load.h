@@ -12,10 +12,6 @@ constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
 // Both decoders ask this before they allocate a pixel.
 bool imageSizeAllowed(int64_t width, int64_t height);
 
-// More scans than any encoder writes: the second JPEG decoder refuses a file with more, since each
-// scan is a pass over the whole picture.
-constexpr int kMaxJpegScans = 100;
-
 // Why the second JPEG decoder gave no picture, or how sound the picture it gave is.
 enum class JpegFallbackFailure { kNone, kDamaged, kUnsupported, kTooLarge, kTooManyScans, kOutOfMemory };
 
@@ -25,6 +21,7 @@ struct JpegFallbackReport {
   int64_t width = 0;       // from the frame header, once it was read
   int64_t height = 0;
   int32_t warnings = 0;    // damage the decoder read past (missing data painted over); 0 for a sound file
+  int32_t scanLimit = 0;   // the most scans a file of this size may have, once the header was read
 };
 
 // A second JPEG decoder: a picture, or nullptr with the reason in report (which may be null).

@@ -185,7 +185,8 @@ std::string describeFallbackFailure(const std::string& kind, const JpegFallbackR
   switch (report.failure) {
     case JpegFallbackFailure::kTooLarge: return tooLarge(report.width, report.height);
     case JpegFallbackFailure::kUnsupported: return kind + ": not supported";
-    case JpegFallbackFailure::kTooManyScans: return kind + ": more than " + std::to_string(kMaxJpegScans) + " scans";
+    case JpegFallbackFailure::kTooManyScans:
+      return kind + ": more than " + std::to_string(report.scanLimit) + " scans, too many for its size";
     case JpegFallbackFailure::kDamaged: return kind + ": " + damagedAt(report.stoppedAt);
     case JpegFallbackFailure::kNone:
     case JpegFallbackFailure::kOutOfMemory: break;

@@ -171,8 +171,23 @@ TEST_F(CompatJpeg, ScansBeyondTheLimitAreRefused) {
   JpegFallbackReport report;
   EXPECT_FALSE(fallback(over, &report));
   EXPECT_EQ(report.failure, JpegFallbackFailure::kTooManyScans);
+  EXPECT_EQ(report.scanLimit, 100);
 }
 #endif
+
+TEST(CompatJpegScanLimit, ShrinksWithThePicture) {
+  struct Case {
+    int64_t width, height;
+    int32_t limit;
+  } cases[] = {
+      {16, 16, 100}, {6553, 6553, 100}, {8192, 8192, 64}, {16384, 16384, 16}, {1, 1 << 28, 16}, {16385, 16384, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    EXPECT_EQ(jpegScanLimit(c.width, c.height), c.limit);
+  }
+}
+
 
 TEST_F(CompatJpeg, FailuresSayWhy) {
   const std::string progressive = encode(40, 24, "-progressive");
@@ -266,9 +281,10 @@ TEST_F(CompatJpeg, DiagnosisNamesTheKindInEachMode) {
   const std::string arithmetic = encode(40, 24, "-arithmetic");
   const std::string both = encode(40, 24, "-arithmetic -progressive -grayscale");
   const std::string lossless("\xFF\xD8\xFF\xC3\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00\xFF\xD9", 17);
-  std::string cmyk;
+  std::string cmyk, manyScans;
 #if MORVANE_TEST_HAVE_LIBJPEG
   cmyk = encodeWithLibjpeg(8, 8, JCS_CMYK, 4, std::vector<uint8_t>(8 * 8 * 4, 200), 75);
+  manyScans = encodeWithLibjpeg(8, 8, JCS_YCbCr, 3, std::vector<uint8_t>(8 * 8 * 3, 90), 75, oneScanPerCoefficient(3));
 #endif
   const std::string cutProgressive = progressive.substr(0, progressive.find("\xFF\xDA") - 10);
   const std::string baselineCut = encode(40, 24, "-sample 2x2").substr(0, 300);
@@ -283,6 +299,8 @@ TEST_F(CompatJpeg, DiagnosisNamesTheKindInEachMode) {
       {"arithmetic", arithmetic, "arithmetic-coded JPEG: the default mode reads baseline files only", ""},
       {"all three", both, "arithmetic-coded progressive grey-scale JPEG: the default mode reads baseline files only", ""},
       {"CMYK", cmyk, "CMYK JPEG: the default mode reads YCbCr files only", ""},
+      {"too many scans", manyScans, "progressive JPEG: the default mode reads baseline files only",
+       "progressive JPEG: more than 100 scans, too many for its size"},
       {"lossless", lossless, "lossless grey-scale JPEG: the default mode reads baseline files only",
        "lossless grey-scale JPEG: not supported"},
       {"progressive cut in its tables", cutProgressive, "progressive JPEG: the default mode reads baseline files only",
@@ -292,7 +310,7 @@ TEST_F(CompatJpeg, DiagnosisNamesTheKindInEachMode) {
   for (bool compat : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (compat ? " (compat)" : ""));
-      if (c.bytes.empty()) continue;  // CMYK needs libjpeg's headers
+      if (c.bytes.empty()) continue;  // made by libjpeg's encoder, whose headers are missing
       ASSERT_FALSE(load(c.bytes));
       const std::string path = dir.write("picture.jpg", c.bytes);
       if (!compat) {
