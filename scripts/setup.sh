@@ -9,14 +9,15 @@ programs_only=
 if [ "${1:-}" = "--programs" ]; then programs_only=1; fi
 
 # The runtime, the headless runner, the font compiler and the example games (cjpeg draws the
-# demo's background); SDL2 brings the compatibility mode's sound and gamepads, DejaVu its faces.
+# demo's background); SDL2 brings the compatibility mode's sound and gamepads, DejaVu its faces,
+# libjpeg the JPEG kinds its own decoder refuses.
 packages=(build-essential cmake pkg-config liblua5.1-0-dev freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev
   libx11-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libjpeg-turbo-progs
-  libsdl2-dev libsdl2-mixer-dev)
+  libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev)
 if [ -z "$programs_only" ]; then
   # Tests (Xvfb and xdotool drive the real window), benchmarks with their peer libraries,
   # sanitizers, fuzzing and the leak check; a compiler cache for the several builds.
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils libjpeg62-turbo-dev
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-utils
     libstb-dev libpixman-1-dev clang libclang-rt-14-dev valgrind ccache)
 fi
 missing=()
