@@ -3,6 +3,7 @@
 
 #include "api/compat_files.h"
 #include "api/modules.h"
+#include "files/compat_jpeg_fallback.h"
 #include "shared/mode_rules.h"
 
 const char* (*gCompatFileName)(lua_State* L, int index) = nullptr;
@@ -30,4 +31,6 @@ void openCompatibility(lua_State* L) {
   openCompatIntraFont(L);
   openCompatNetwork(L);
   openCompatMissingFunctions(L);
+  // Games ship JPEGs as image editors save them: progressive, grey-scale, CMYK.
+  gJpegFallback = compatJpegFallback();
 }

@@ -2,6 +2,7 @@
 #include "api/modules.h"
 
 #include "api/compat.h"
+#include "files/image_load.h"
 #include "shared/config.h"
 #include "shared/mode_rules.h"
 
@@ -19,6 +20,7 @@ void openScriptModules(lua_State* L) {
   openTimer(L);
   openSystem(L);
   gModeRules = ModeRules{};
+  gJpegFallback = nullptr;
   // The one switch between the modes: the compatibility mode adds its modules and rules on top.
   if (gHostConfig.compat) openCompatibility(L);
 }

@@ -1,6 +1,7 @@
 // Image files into Surfaces: PNG through libpng (its simplified reader up to 8 bits a sample),
-// JPEG through the program's own decoder. Both read the whole file into memory first, so files
-// and strings share one path.
+// JPEG through the program's own decoder (and, in the compatibility mode, a second one for the
+// kinds it refuses). Both read the whole file into memory first, so files and strings share one
+// path.
 #include "files/image_load.h"
 
 #include <png.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "files/jpeg_decoder.h"
 #include "files/whole_file.h"
@@ -150,7 +152,32 @@ static Surface* loadFileWith(const char* name, Surface* (*decode)(const uint8_t*
 
 Surface* loadPngFile(const char* name) { return loadFileWith(name, loadPngFromMemory); }
 
-Surface* loadJpegFile(const char* name) { return loadFileWith(name, decodeJpegBytes); }
+JpegFallbackDecoder gJpegFallback = nullptr;
+
+Surface* loadJpegFromMemory(const uint8_t* bytes, size_t size) {
+  JpegDecoder* decoder = new (std::nothrow) JpegDecoder();
+  if (!decoder) return nullptr;
+  decoder->file.bytes = bytes;
+  decoder->file.size = bytes ? size : 0;
+  const bool failed = decodeJpeg(decoder) != 0;
+  Surface* own = decoder->output;
+  delete decoder;
+  if (!failed || !gJpegFallback || !bytes) return own;
+  // The own decoder stops at what it does not read (another coding, other components, restart
+  // markers), sometimes after a part of the picture. The second decoder's picture replaces that
+  // part only when it read the whole file soundly: on a file damaged for both, the loaders agree.
+  JpegFallbackReport report;
+  Surface* other = gJpegFallback(bytes, size, &report);
+  if (!other) return own;
+  if (own && report.warnings > 0) {
+    freeSurface(other);
+    return own;
+  }
+  freeSurface(own);
+  return other;
+}
+
+Surface* loadJpegFile(const char* name) { return loadFileWith(name, loadJpegFromMemory); }
 
 Surface* loadImageFile(const char* name) {
   return isJpegName(name) ? loadJpegFile(name) : loadPngFile(name);
@@ -159,6 +186,6 @@ Surface* loadImageFile(const char* name) {
 Surface* loadImageFromMemory(const uint8_t* bytes, size_t size) {
   if (!bytes) return nullptr;
   if (startsWith(bytes, size, kPngSignature, sizeof kPngSignature)) return loadPngFromMemory(bytes, size);
-  if (startsWith(bytes, size, kJpegStart, sizeof kJpegStart)) return decodeJpegBytes(bytes, size);
+  if (startsWith(bytes, size, kJpegStart, sizeof kJpegStart)) return loadJpegFromMemory(bytes, size);
   return nullptr;
 }

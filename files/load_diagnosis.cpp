@@ -125,22 +125,98 @@ std::string describePng(const uint8_t* bytes, size_t size) {
   return damagedAt(probe.position);
 }
 
+// What the frame header says about a JPEG the own decoder may not read: its coding process and
+// its components, as words ("progressive", "grey-scale") in front of "JPEG"; empty for a baseline
+// file of three components, or when no frame header comes before the first scan.
+struct JpegKind {
+  std::string process;     // "" for baseline
+  std::string components;  // "" for three
+};
+
+JpegKind jpegKind(const uint8_t* bytes, size_t size) {
+  size_t at = 2;
+  while (at + 4 <= size) {
+    if (bytes[at] != 0xFF) return {};
+    const uint8_t marker = bytes[at + 1];
+    // Fill bytes before a marker, and markers without a length.
+    if (marker == 0xFF || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return {};
+    const size_t length = size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (!frame) {
+      if (length < 2) return {};
+      at += 2 + length;
+      continue;
+    }
+    if (at + 10 > size) return {};
+    JpegKind kind;
+    const int coding = marker & 3;  // 0 sequential, 1 extended, 2 progressive, 3 lossless
+    if (marker >= 0xC8) kind.process = "arithmetic-coded";
+    auto add = [](std::string& words, const char* word) {
+      if (!words.empty()) words += ' ';
+      words += word;
+    };
+    if ((marker & 0x07) >= 5) add(kind.process, "hierarchical");
+    if (marker == 0xC1) add(kind.process, "extended");
+    if (coding == 2) add(kind.process, "progressive");
+    if (coding == 3) add(kind.process, "lossless");
+    const int precision = bytes[at + 4];
+    if (precision != 8) add(kind.process, (std::to_string(precision) + "-bit").c_str());
+    const int count = bytes[at + 9];
+    if (count == 1) kind.components = "grey-scale";
+    if (count == 4) kind.components = "CMYK";
+    if (count != 1 && count != 3 && count != 4) kind.components = std::to_string(count) + "-component";
+    return kind;
+  }
+  return {};
+}
+
+std::string kindWords(const JpegKind& kind) {
+  std::string words = kind.process;
+  if (!kind.components.empty()) words += (words.empty() ? "" : " ") + kind.components;
+  return words + " JPEG";
+}
+
+// Why the second decoder gave no picture either.
+std::string describeFallbackFailure(const std::string& kind, const JpegFallbackReport& report) {
+  switch (report.failure) {
+    case JpegFallbackFailure::kTooLarge: return tooLarge(report.width, report.height);
+    case JpegFallbackFailure::kUnsupported: return kind + ": not supported";
+    case JpegFallbackFailure::kTooManyScans:
+      return kind + ": more than " + std::to_string(report.scanLimit) + " scans, too many for its size";
+    case JpegFallbackFailure::kDamaged: return kind + ": " + damagedAt(report.stoppedAt);
+    case JpegFallbackFailure::kNone:
+    case JpegFallbackFailure::kOutOfMemory: break;
+  }
+  return "could not be decoded";
+}
+
 std::string describeJpeg(const uint8_t* bytes, size_t size) {
   JpegDecoder* decoder = new JpegDecoder();
   decoder->file.bytes = bytes;
   decoder->file.size = size;
   decodeJpeg(decoder);
-  std::string reason;
-  if (decoder->output) {
-    reason = "could not be decoded";
-  } else if (decoder->width > 0 && decoder->height > 0 && !imageSizeAllowed(decoder->width, decoder->height)) {
-    reason = tooLarge(decoder->width, decoder->height);
-  } else {
-    reason = damagedAt(decoder->file.position < size ? decoder->file.position : size);
-  }
+  const bool pictured = decoder->output != nullptr;
+  const int64_t width = decoder->width, height = decoder->height;
+  const uint64_t position = decoder->file.position < size ? decoder->file.position : size;
   freeSurface(decoder->output);
   delete decoder;
-  return reason;
+  if (pictured) return "could not be decoded";
+  const JpegKind kind = jpegKind(bytes, size);
+  if (!kind.process.empty() || !kind.components.empty()) {
+    if (gJpegFallback) {
+      JpegFallbackReport report;
+      Surface* picture = gJpegFallback(bytes, size, &report);
+      freeSurface(picture);
+      return picture ? "could not be decoded" : describeFallbackFailure(kindWords(kind), report);
+    }
+    return kindWords(kind) + ": the default mode reads " + (kind.process.empty() ? "YCbCr" : "baseline") + " files only";
+  }
+  if (width > 0 && height > 0 && !imageSizeAllowed(width, height)) return tooLarge(width, height);
+  return damagedAt(position);
 }
 
 // The largest file either loader reads (the image loader's own limit is larger than any address

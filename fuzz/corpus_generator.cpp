@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets: valid files of every kind the project reads (JPEGs
-// made by cjpeg from generated pictures, PNGs of every colour type and depth, font files from the
-// project's writer), UTF-8 texts and script API call sequences. Usage: fuzz_corpus OUTDIR; with
-// --leak-fixtures DIR it writes the files of the leak check instead.
+// made by cjpeg from generated pictures and a CMYK one by libjpeg, PNGs of every colour type and
+// depth, font files from the project's writer), UTF-8 texts and script API call sequences.
+// Usage: fuzz_corpus OUTDIR; with --leak-fixtures DIR it writes the files of the leak check instead.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "files/sound_write.h"
 #include "files/truetype_font.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/libjpeg_writer.h"
 
 namespace {
 
@@ -59,6 +60,15 @@ void writePpm(const std::string& path, int width, int height) {
 
 void jpegSeeds(const std::string& out) {
   seed(out, "small.jpg", std::vector<uint8_t>(kSmallJpeg, kSmallJpeg + kSmallJpegSize));
+#if MORVANE_TEST_HAVE_LIBJPEG
+  // CMYK, which cjpeg cannot write, for the compatibility mode's libjpeg.
+  std::vector<uint8_t> inks;
+  for (int i = 0; i < 24 * 16; ++i)
+    inks.insert(inks.end(), {static_cast<uint8_t>(i * 5), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3),
+                             static_cast<uint8_t>(200 + i % 50)});
+  const std::string cmyk = encodeWithLibjpeg(24, 16, JCS_CMYK, 4, inks, 80);
+  seed(out, "cmyk.jpg", std::vector<uint8_t>(cmyk.begin(), cmyk.end()));
+#endif
   if (std::system("command -v cjpeg >/dev/null 2>&1") != 0) {
     std::fprintf(stderr, "cjpeg not found: the JPEG corpus has only the built-in seed\n");
     return;
@@ -68,11 +78,12 @@ void jpegSeeds(const std::string& out) {
   };
   const Size sizes[] = {{1, 1}, {7, 5}, {16, 16}, {33, 17}, {64, 48}};
   // Baseline files the decoder takes, and the kinds it must refuse cleanly (progressive,
-  // arithmetic, grey-scale, restart intervals).
+  // arithmetic, grey-scale, restart intervals), which the compatibility mode's libjpeg reads.
   const char* const options[] = {
       "-quality 75",         "-quality 10 -sample 1x1", "-quality 95 -sample 2x1", "-quality 50 -sample 1x2",
       "-quality 100 -sample 2x2", "-optimize -quality 60",   "-baseline -quality 5",     "-progressive",
       "-arithmetic",          "-grayscale",               "-restart 1",               "-rgb",
+      "-progressive -arithmetic -sample 4x1", "-progressive -grayscale",
   };
   std::string ppm = out + "/.picture.ppm";
   std::string jpg = out + "/.picture.jpg";

@@ -1,11 +1,13 @@
-// Fuzz target: the JPEG decoder, from memory and from a file with a JPEG name. A decoded picture
-// must have the header's size and be fully opaque; anything else may only fail the load.
+// Fuzz target: the JPEG decoder, from memory and from a file with a JPEG name, then the same with
+// the compatibility mode's second decoder (libjpeg) behind it, and that decoder alone. A decoded
+// picture must have the header's size and be fully opaque; anything else may only fail the load.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "files/compat_jpeg_fallback.h"
 #include "files/image_load.h"
 #include "files/jpeg_decoder.h"
 #include "fuzz/fuzz_support.h"
@@ -26,16 +28,35 @@ void checkPicture(const Surface* surface) {
 
 // The largest picture the loader accepts (2^28 pixels) costs seconds just to allocate and paint
 // black, whatever the file holds; that cost is measured apart. Here inputs claiming more than 2^22
-// pixels in any frame header are passed over, so the fuzzer spends its time on the decoding paths,
-// which are the same for every size.
+// pixels in any frame header (of every coding process, since libjpeg reads them all) are passed
+// over, so the fuzzer spends its time on the decoding paths, which are the same for every size.
 bool claimsHugePicture(const uint8_t* data, size_t size) {
   for (size_t i = 0; i + 8 < size; ++i) {
-    if (data[i] != 0xFF || data[i + 1] != 0xC0) continue;
+    const uint8_t marker = data[i + 1];
+    if (data[i] != 0xFF || marker < 0xC0 || marker > 0xCF || marker == 0xC4 || marker == 0xC8 || marker == 0xCC)
+      continue;
     int64_t height = data[i + 5] << 8 | data[i + 6];
     int64_t width = data[i + 7] << 8 | data[i + 8];
     if (width * height > (int64_t{1} << 22)) return true;
   }
   return false;
+}
+
+// The second decoder's report agrees with its result.
+void checkFallback(const uint8_t* data, size_t size) {
+  JpegFallbackReport report;
+  Surface* picture = compatJpegFallback()(data, size, &report);
+  checkPicture(picture);
+  const bool failed = report.failure != JpegFallbackFailure::kNone;
+  if (picture ? failed || picture->width != report.width || picture->height != report.height : !failed) {
+    std::fprintf(stderr, "the second decoder's report disagrees with its picture\n");
+    std::abort();
+  }
+  if (report.failure == JpegFallbackFailure::kDamaged && report.stoppedAt > size) {
+    std::fprintf(stderr, "damage reported past the end\n");
+    std::abort();
+  }
+  freeSurface(picture);
 }
 
 const std::string& fileName() {
@@ -54,5 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   freeSurface(fromMemory);
 
   checkFileLoadAgrees(fileName(), data, size, memoryOk, checkPicture);
+
+  if (!compatJpegFallback()) return 0;
+  checkFallback(data, size);
+  gJpegFallback = compatJpegFallback();
+  Surface* compat = loadJpegFromMemory(data, size);
+  checkPicture(compat);
+  // The compatibility mode loads at least what the default mode loads.
+  if (memoryOk && !compat) {
+    std::fprintf(stderr, "the compatibility mode lost a picture the own decoder gave\n");
+    std::abort();
+  }
+  const bool compatOk = compat != nullptr;
+  freeSurface(compat);
+  checkFileLoadAgrees(fileName(), data, size, compatOk, checkPicture);
+  gJpegFallback = nullptr;
   return 0;
 }

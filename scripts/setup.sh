@@ -15,17 +15,18 @@ case "${1:-}" in
 esac
 
 # The runtime, the headless runner, the font compiler and the example games (cjpeg draws the
-# demo's background); SDL2 brings the compatibility mode's sound and gamepads, DejaVu its faces.
+# demo's background); SDL2 brings the compatibility mode's sound and gamepads, DejaVu its faces,
+# libjpeg the JPEG kinds its own decoder refuses.
 packages=(build-essential cmake pkg-config liblua5.1-0-dev freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev
   libx11-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libjpeg-turbo-progs
-  libsdl2-dev libsdl2-mixer-dev)
+  libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev)
 if [ "$kind" != programs ]; then
   # Tests (Xvfb and xdotool drive the real window); a compiler cache for the several builds.
   packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils ccache)
 fi
 if [ "$kind" = all ]; then
   # Benchmarks with their peer libraries, sanitizers, fuzzing and the leak check.
-  packages+=(libbenchmark-dev libjpeg62-turbo-dev libstb-dev libpixman-1-dev clang libclang-rt-14-dev valgrind)
+  packages+=(libbenchmark-dev libstb-dev libpixman-1-dev clang libclang-rt-14-dev valgrind)
 fi
 missing=()
 for p in "${packages[@]}"; do

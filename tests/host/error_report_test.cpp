@@ -3,6 +3,7 @@
 // the load's reason on standard error.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -208,4 +209,35 @@ TEST(ErrorReport, WindowedProgramWithoutADisplaySaysSoInOneLine) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, c.errors);
   }
+}
+
+// Image editors save progressive JPEGs by default: the compatibility mode loads them (and the other
+// kinds the own decoder refuses); the default mode still refuses them, and says what they are.
+TEST(ErrorReport, JpegKindsTheDefaultModeRefusesLoadInCompat) {
+  if (std::system("command -v cjpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "cjpeg is needed";
+  TempDir dir;
+  const std::string ppm = dir.file("in.ppm");
+  std::string picture = "P6\n24 16\n255\n";
+  for (int i = 0; i < 24 * 16; ++i) picture += {static_cast<char>(i), static_cast<char>(i * 3), static_cast<char>(200)};
+  dir.write("in.ppm", picture);
+  for (const char* kind : {"progressive", "grayscale"}) {
+    const std::string command = std::string("cjpeg -") + kind + " -outfile " + dir.file(std::string(kind) + ".jpg") + " " + ppm;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  dir.write("main.lua",
+            "for _, name in ipairs({'progressive.jpg', 'grayscale.jpg'}) do\n"
+            "  local ok, image = pcall(Image.load, name)\n"
+            "  print(name, ok and image:width() .. ' x ' .. image:height() or image)\n"
+            "end\n");
+  ProgramOutputs defaultRun = runGame(dir, false);
+  EXPECT_EQ(defaultRun.output,
+            "progressive.jpg\tImage.load: Error loading image.\ngrayscale.jpg\tImage.load: Error loading image.\n");
+  EXPECT_EQ(withoutHint(defaultRun.errors),
+            "morvane: Image.load: cannot load \"progressive.jpg\": progressive JPEG: the default mode reads baseline "
+            "files only\n"
+            "morvane: Image.load: cannot load \"grayscale.jpg\": grey-scale JPEG: the default mode reads YCbCr files "
+            "only\n");
+  ProgramOutputs compatRun = runGame(dir, true);
+  EXPECT_EQ(compatRun.output, "progressive.jpg\t24 x 16\ngrayscale.jpg\t24 x 16\n");
+  EXPECT_EQ(compatRun.errors, "");
 }

@@ -229,8 +229,6 @@ local ok, failure = pcall(t.cases, {
       {"removeFile above the card", function() return System.removeFile("ms0:/../victim.txt") end},
       {"removeFile of a font", function() return System.removeFile("flash0:/font/ltn0.pgf") end},
       {"rename from above the card", function() return System.rename("ms0:/../victim.txt", "ms0:/v.txt") end},
-      {"rename to above the card", function() return System.rename("ms0:/saves/next.txt", "ms0:/../victim.txt") end},
-      {"copyFile to above the card", function() return System.copyFile("ms0:/saves/next.txt", "ms0:/Saves/../../victim.txt") end},
       {"copyFile through a link out of the card", function() return System.copyFile("ms0:/saves/next.txt", "ms0:/link.txt") end},
       {"removeDirectory of the card itself", function() return System.removeDirectory("ms0:/") end},
       {"removeDirectory of the card by ..", function() return System.removeDirectory("ms0:/Saves/..") end},
@@ -239,6 +237,12 @@ local ok, failure = pcall(t.cases, {
       t.eq(lib.read(victim), "mine", case[1] .. ": the file outside")
       t.eq(lib.exists(card .. "/Saves/Next.txt"), true, case[1] .. ": the card's file")
     end
+    -- On the console .. stops at the device's root: these land in the card, never beside it.
+    t.eq(System.copyFile("ms0:/saves/next.txt", "ms0:/Saves/../../victim.txt"), 1, "copyFile with .. past the card's root")
+    t.eq(System.rename("ms0:/victim.txt", "ms0:/../Moved.txt"), 1, "rename with .. past the card's root")
+    t.eq(lib.read(card .. "/Moved.txt"), "bbb", "moved within the card")
+    t.eq(lib.read(victim), "mine", "the file beside the card stays")
+    os.remove(card .. "/Moved.txt")
     t.eq(System.removeFile("ms0:/link.txt"), 1, "a link in the card is the card's")
     t.eq(lib.read(victim), "mine", "the link's target stays")
     t.eq(System.removeFile("ms0:/Saves/NEXT.txt"), 1, "removeFile in the card")
