@@ -282,7 +282,8 @@ bool configureGameFolder(const char* program, const char* folderName, int32_t* w
 void hintCardCopy(const char* program) {
   struct stat info;
   if (lstat("morvane.lua", &info) == 0 || errno != ENOENT) return;
-  const std::string script = findConsoleMainScript(".");
+  std::vector<std::string> undecided;
+  const std::string script = findConsoleMainScript(".", &undecided);
   if (script.empty()) return;
   std::fprintf(stderr, "%s: hint: this folder holds %s and no morvane.lua: '%s .' plays it as a memory card copy\n",
                program, script.c_str(), program);

@@ -144,7 +144,9 @@ TEST(GameFolder, WindowedInACardCopyWithoutAFolderNamedSaysHowToPlayIt) {
       {"index.lua", {{"index.lua", ""}}, missing, "index.lua"},
       {"a main script in another letter case", {{"MAIN.LUA", ""}, {"notes.txt", ""}}, missing, "MAIN.LUA"},
       {"the script the card copy would run", {{"main.lua", ""}, {"Script.lua", ""}}, missing, "Script.lua"},
-      {"nothing to run", {{"other.lua", ""}, {"index.lua/", ""}}, missing, nullptr},
+      {"a lone script of another name", {{"pong.lua", ""}, {"index.lua/", ""}}, missing, "pong.lua"},
+      {"nothing to run", {{"notes.txt", ""}, {"index.lua/", ""}}, missing, nullptr},
+      {"two scripts, neither loading the other", {{"a.lua", ""}, {"b.lua", ""}}, missing, nullptr},
       {"a broken morvane.lua beside index.lua", {{"morvane.lua", "index ="}, {"index.lua", ""}},
        "error: morvane.lua:1:", nullptr},
   };
