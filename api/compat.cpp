@@ -19,8 +19,6 @@ int pushFileNameToOpen(lua_State* L, int index) {
 
 void openCompatibility(lua_State* L) {
   // Games were drawn on a screen that blends, and their numbers cut to integers by a C cast.
-  gModeRules.blendOntoScreen = true;
-  gModeRules.truncateIntegers = true;
   openCompatFiles(L);
   openCompatSystem(L);
   openCompatDialogs(L);

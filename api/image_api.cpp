@@ -11,7 +11,7 @@
 #include "draw/compat_blend.h"
 #include "draw/primitives.h"
 #include "draw/text8.h"
-#include "shared/config.h"
+#include "shared/mode_rules.h"
 
 namespace {
 
@@ -287,7 +287,7 @@ int imageBlit(lua_State* L) {
   if (count == 5 || count == 9) {
     // Hook: the compatibility mode reads a number here as an alpha factor for a fade; the default
     // mode reads every value as the alpha flag's truth value.
-    if (gHostConfig.compat && lua_type(L, count) == LUA_TNUMBER) {
+    if (gModeRules.blitFadeLevel && lua_type(L, count) == LUA_TNUMBER) {
       const int32_t factor = fadeFactor(lua_tonumber(L, count));
       lua_pop(L, 1);
       return blitWith<true>(L, count - 1, true, factor);

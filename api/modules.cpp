@@ -19,8 +19,7 @@ void openScriptModules(lua_State* L) {
   }
   openTimer(L);
   openSystem(L);
-  gModeRules = ModeRules{};
   gJpegFallback = nullptr;
   // The one switch between the modes: the compatibility mode adds its modules and rules on top.
-  if (gHostConfig.compat) openCompatibility(L);
+  if (gModeRules.compatModules) openCompatibility(L);
 }

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "api/console_buttons.h"
-#include "shared/config.h"
 #include "shared/input_state.h"
+#include "shared/mode_rules.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ bool startGamepads() {
   }
   gStopping.store(false);
   try {
-    gThread = std::thread(pollGamepads, gHostConfig.compat);
+    gThread = std::thread(pollGamepads, gModeRules.gamepadStickIsAnalog);
   } catch (...) {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     return false;

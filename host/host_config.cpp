@@ -82,7 +82,7 @@ bool readConfiguration(const char* fileName, int32_t* width, int32_t* height) {
   return true;
 }
 
-bool wantEventLines(bool compat, const char* debugSetting) {
-  if (!compat) return true;
+bool wantEventLines(bool onRequest, const char* debugSetting) {
+  if (!onRequest) return true;
   return debugSetting && debugSetting[0] != '\0' && std::strcmp(debugSetting, "0") != 0;
 }

@@ -18,7 +18,7 @@ void screenSizeForMode(int32_t mode, int32_t* width, int32_t* height);
 // On failure prints "error: %s\n" on standard output and returns false.
 bool readConfiguration(const char* fileName, int32_t* width, int32_t* height);
 
-// Whether input events write their debug lines (gEventLines): always in the default mode, whose
-// output they belong to; in the compatibility mode, where standard error carries only what a
-// player needs, only when debugSetting (MORVANE_DEBUG) is set to anything but "" or "0".
-bool wantEventLines(bool compat, const char* debugSetting);
+// Whether input events write their debug lines (gEventLines): always unless onRequest (the
+// compatibility mode, where standard error carries only what a player needs); then only when
+// debugSetting (MORVANE_DEBUG) is set to anything but "" or "0".
+bool wantEventLines(bool onRequest, const char* debugSetting);

@@ -9,6 +9,7 @@
 #include "shared/debug_log.h"
 #include "shared/input_state.h"
 #include "shared/typed_keys.h"
+#include "shared/mode_rules.h"
 #include "host/process_end.h"
 
 namespace {
@@ -76,7 +77,7 @@ void keyboard(unsigned char key, int, int) {
   eventLog(" keyboard () 0x%x.\n", key);
   gWindowKeyPresses.fetch_add(1);
   // The compatibility mode's dialogs read typed characters too; the default mode keeps none.
-  if (gHostConfig.compat) pushTypedKey(key);
+  if (gModeRules.windowKeysAsConsole) pushTypedKey(key);
   if (!handheldMode()) {
     latchKey(key);
     return;
@@ -85,7 +86,7 @@ void keyboard(unsigned char key, int, int) {
   if (key == kEscape) endProcess(0);
   // Hook: the compatibility mode presses letters whatever Shift and Caps Lock say, and moves the
   // stick; the default mode's presses keep their case, so an upper-case letter holds no button.
-  if (gHostConfig.compat) {
+  if (gModeRules.windowKeysAsConsole) {
     const int letter = lowerCaseLetter(key);
     moveStick(letter, true);
     gLiveButtons.fetch_or(buttonsForKey(letter));
@@ -98,7 +99,7 @@ void keyboardUp(unsigned char key, int, int) {
   eventLog(" keyboardUp () 0x%x.\n", key);
   if (!handheldMode()) return;
   // Hook: the compatibility mode's stick keys let go too.
-  if (gHostConfig.compat) moveStick(lowerCaseLetter(key), false);
+  if (gModeRules.windowKeysAsConsole) moveStick(lowerCaseLetter(key), false);
   gLiveButtons.fetch_and(~buttonsForKey(lowerCaseLetter(key)));
 }
 

@@ -15,6 +15,7 @@
 #include "host/host_config.h"
 #include "host/process_end.h"
 #include "shared/input_state.h"
+#include "shared/mode_rules.h"
 
 // What the script globals borrow from the host.
 static const ScriptHostServices kHostServices{endProcess};
@@ -123,7 +124,7 @@ int runScript(const char* fileName, ScriptFailure* failure) {
       failure->traceback = traceback;
     }
     // Hook: the default mode names compat = true when the error is one that mode avoids.
-    if (!gHostConfig.compat) printCompatHint(message);
+    if (gModeRules.hintCompatSwitch) printCompatHint(message);
     lua_pop(L, 2);
   }
   lua_close(L);
@@ -140,7 +141,7 @@ void scriptThreadMain() {
     if (takeGameRestart()) continue;
     // Hook: the compatibility mode keeps its error screen until a key in the window, for a player
     // who started the game with no terminal; the default mode shows it during the console key wait.
-    if (failed && gHostConfig.compat) {
+    if (failed && gModeRules.errorScreenWaitsForWindowKey) {
       showErrorScreen(failure.message.c_str(), failure.traceback.c_str(), kLeaveByWindowKey);
       waitForWindowKey();
       if (takeGameRestart()) continue;

@@ -24,6 +24,7 @@
 #include "host/input_capture.h"
 #include "shared/input_state.h"
 #include "shared/presentation.h"
+#include "shared/mode_rules.h"
 #include "host/process_end.h"
 #include "host/script_thread.h"
 #include "host/picture_layout.h"
@@ -124,7 +125,7 @@ static void windowMousePassiveMotion(int x, int y) {
 
 // The compatibility mode's games are known by their folder; the title keeps the program's name.
 static std::string windowTitle(const std::string& folder) {
-  if (!gHostConfig.compat) return "Morvane";
+  if (!gModeRules.windowNamedAndScaledForGame) return "Morvane";
   const size_t slash = folder.find_last_of('/');
   const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
   return name.empty() ? "Morvane" : name + " - Morvane";
@@ -197,7 +198,8 @@ int main(int argc, char** argv) {
     if (!folder) hintCardCopy("morvane");
     return 1;
   }
-  gEventLines = wantEventLines(gHostConfig.compat, std::getenv("MORVANE_DEBUG"));
+  chooseModeRules();
+  gEventLines = wantEventLines(gModeRules.eventLinesOnRequest, std::getenv("MORVANE_DEBUG"));
   resetInputState();
   if (!initScreenState(width, height)) {
     std::printf("error: %s\n", "not enough memory for the screen");
@@ -208,7 +210,7 @@ int main(int argc, char** argv) {
 
   requireDisplay(argc, argv);
   glutInit(&argc, argv);
-  const int32_t scale = chooseWindowScale(gHostConfig.scale, std::getenv("MORVANE_SCALE"), gHostConfig.compat,
+  const int32_t scale = chooseWindowScale(gHostConfig.scale, std::getenv("MORVANE_SCALE"), gModeRules.windowNamedAndScaledForGame,
                                           glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT), width, height);
   glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);
   glutInitWindowPosition(50, 50);

@@ -5,7 +5,7 @@
 
 #include "draw/surface.h"
 #include "shared/clock.h"
-#include "shared/config.h"
+#include "shared/mode_rules.h"
 
 std::mutex gDisplayLock;
 void (*gPresentHook)() = nullptr;
@@ -76,7 +76,7 @@ static void paceToDisplayRate() {
 void waitVblankStep() {
   presentShownFrame();
   // Hook: the compatibility mode paces to 60 Hz here instead of the 100 ms pause below.
-  if (gHostConfig.compat) return paceToDisplayRate();
+  if (gModeRules.paceToDisplayRate) return paceToDisplayRate();
   float now = static_cast<float>(clockMilliseconds()) * 0.001f;
   if (static_cast<double>(now - gPresentationStamp) < 0.016666666666666666) sleepMilliseconds(100);
   gPresentationStamp = static_cast<float>(clockMilliseconds()) * 0.001f;

@@ -20,6 +20,7 @@
 #include "host/input_capture.h"
 #include "shared/input_state.h"
 #include "shared/presentation.h"
+#include "shared/mode_rules.h"
 #include "host/process_end.h"
 #include "host/script_thread.h"
 
@@ -338,7 +339,8 @@ int main(int argc, char** argv) {
   }
   if (gOptions.haveMode) gHostConfig.displayMode = gOptions.mode;
   if (gOptions.compat) gHostConfig.compat = true;
-  gEventLines = wantEventLines(gHostConfig.compat, std::getenv("MORVANE_DEBUG"));
+  chooseModeRules();
+  gEventLines = wantEventLines(gModeRules.eventLinesOnRequest, std::getenv("MORVANE_DEBUG"));
   screenSizeForMode(gHostConfig.displayMode, &width, &height);
   if (!gOptions.inputFile.empty() && !readInputFile(gOptions.inputFile)) return 64;
   if (!gTimedEvents.empty() && !gOptions.virtualClock) usageError("timed input events (@T) need", "--virtual-clock");

@@ -10,6 +10,7 @@
 #include "api/binding.h"
 #include "host/gamepad.h"
 #include "host/host_config.h"
+#include "shared/mode_rules.h"
 #include "host/input_capture.h"
 #include "host/script_thread.h"
 #include "shared/input_state.h"
@@ -50,6 +51,7 @@ class GamepadTest : public testing::TestWithParam<bool> {
   void SetUp() override {
     gHostConfig.displayMode = kHandheldMode;
     gHostConfig.compat = GetParam();
+    chooseModeRules();
     resetInputState();
     gLiveButtons.store(0);
     ASSERT_TRUE(startGamepads());
@@ -61,6 +63,7 @@ class GamepadTest : public testing::TestWithParam<bool> {
     if (L) lua_close(L);
     stopGamepads();
     gHostConfig.compat = false;
+    chooseModeRules();
   }
 
   void plugIn() {

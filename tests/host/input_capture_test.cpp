@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/host_config.h"
+#include "shared/mode_rules.h"
 #include "host/input_capture.h"
 #include "shared/input_state.h"
 
@@ -307,6 +308,7 @@ TEST_F(InputCaptureTest, CompatibilityModeLettersInEitherCaseAndStickKeys) {
   useMode(kHandheldMode);
   const bool savedCompat = gHostConfig.compat;
   gHostConfig.compat = true;
+  chooseModeRules();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const Step& step : c.steps) {
@@ -324,10 +326,12 @@ TEST_F(InputCaptureTest, CompatibilityModeLettersInEitherCaseAndStickKeys) {
     EXPECT_EQ(gAnalogY.load(), 0);
   }
   gHostConfig.compat = false;
+  chooseModeRules();
   keyboard('j', 0, 0);
   keyboard('A', 0, 0);
   EXPECT_EQ(gAnalogX.load(), 0) << "the default mode has no stick keys";
   EXPECT_EQ(gLiveButtons.load(), 0u) << "nor upper-case presses";
   keyboardUp('j', 0, 0);
   gHostConfig.compat = savedCompat;
+  chooseModeRules();
 }
