@@ -31,7 +31,7 @@ void endProcess(int code) {
     for (;;) pause();
   }
   releaseConsoleForEnd();
-  if (EndingHook hook = gEndingHook.load()) hook();
+  if (EndingHook hook = gEndingHook.load()) code = hook(code);
   try {
     std::thread([code] {
       std::this_thread::sleep_for(kFlushGrace);

@@ -2,9 +2,11 @@
 // ending goes through endProcess.
 #pragma once
 
-// Runs on the ending thread before the streams are flushed (the headless runner writes its last
-// picture here). It must not end the process itself.
-using EndingHook = void (*)();
+// Runs on the ending thread before the streams are flushed, with the code the process is ending
+// with, and returns the code it ends with (the headless runner writes its last picture here, and
+// turns a success into a failure when a picture it was asked for could not be written). It must
+// not end the process itself.
+using EndingHook = int (*)(int code);
 // Set once at start-up, before a second thread exists.
 void setEndingHook(EndingHook hook);
 

@@ -230,7 +230,10 @@ int main(int argc, char** argv) {
   glutIdleFunc(idle);
   startWindowView(width, height, scale, gameFolder);
   gPictureChangedHook = wakeWindowForPresentation;
-  setEndingHook(printFrameStatistics);
+  setEndingHook([](int code) {
+    printFrameStatistics();
+    return code;
+  });
   // F5 is the handheld mode's only: the desktop modes' scripts own the key.
   if (gHostConfig.displayMode == kHandheldMode) enableGameRestart();
   watchWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());

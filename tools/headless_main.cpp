@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,12 +62,22 @@ std::vector<InputEvent> gTimedEvents;
 size_t gNextTimedEvent = 0;
 long gPresentations = 0;
 
+// The exit code of a run that would have ended well but left out a picture the user asked for.
+constexpr int kPictureNotWritten = 73;
+// The longest --timeout: a sleep's deadline in the steady clock's nanoseconds stays far from overflow.
+constexpr double kLongestTimeout = 1e9;
+// Pictures that could not be written; counted on the script thread and on the ending thread.
+std::atomic<long> gPicturesNotWritten{0};
+// Set once the screen exists: a run that ends before, during the configuration pass, has no picture.
+std::atomic<bool> gScreenReady{false};
+
 const char kUsage[] =
     "usage: morvane-headless [options]\n"
     "Runs a game like morvane, with no window: morvane.lua in the working directory (or DIR).\n"
     "  -C DIR             run in DIR; without a morvane.lua there, its index.lua, script.lua or\n"
     "                     main.lua (any letter case; the one the others do not load), else its\n"
-    "                     one .lua file, in the handheld mode with compat on\n"
+    "                     one .lua file, in the handheld mode with compat on; the names given\n"
+    "                     to the other options stay relative to where the command runs\n"
     "  --main FILE        run FILE as the main script without reading morvane.lua\n"
     "  --mode N           display mode (screen_res) to use; 1 is the handheld mode\n"
     "  --compat           compatibility mode on, as compat = true in morvane.lua (for --main)\n"
@@ -76,10 +89,12 @@ const char kUsage[] =
     "  --virtual-clock    a virtual clock that starts at 1000 ms; sleeps advance it instead of\n"
     "                     waiting, and a reading with no sleep since the previous one adds 1 ms\n"
     "  --reading-step MS  what such a reading adds (default 1; 0 keeps the clock still between sleeps)\n"
-    "  --timeout SECONDS  end with exit code 3 after this much real time\n"
+    "  --timeout SECONDS  end with exit code 3 after this much real time, counted from the start\n"
+    "                     (the configuration pass included); above 0, at most 1e9\n"
     "  --help             this text\n"
     "Exit codes: 0 ended or frame limit reached, 1 configuration failed, 2 script error,\n"
-    "3 timeout, 64 bad command line.\n"
+    "3 timeout, 64 bad command line or unreadable input file, 73 a picture asked for with --shot\n"
+    "or --shots could not be written (in a run that would otherwise have ended with 0).\n"
     "Input file: one event per line, '#' starts a comment. Each line begins with the number of\n"
     "presentations after which it fires (0: before the script starts), or with @T: the event fires\n"
     "once the virtual clock reads T milliseconds or more, seen at every clock reading and every sleep;\n"
@@ -106,6 +121,23 @@ bool parseLong(const char* text, long* out) {
   if (errno != 0 || end == text || *end != '\0') return false;
   *out = value;
   return true;
+}
+
+// A time-out of nan or one past what the clock can count would never fire, or fire at once.
+double parseTimeout(const char* text) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(seconds) || !(seconds > 0)) {
+    std::fprintf(stderr, "morvane-headless: bad number for --timeout: '%s' (seconds above 0 expected; try --help)\n",
+                 text);
+    std::exit(64);
+  }
+  if (seconds > kLongestTimeout) {
+    std::fprintf(stderr, "morvane-headless: --timeout %s is too long: at most %.0f seconds (try --help)\n", text,
+                 kLongestTimeout);
+    std::exit(64);
+  }
+  return seconds;
 }
 
 void parseOptions(int argc, char** argv) {
@@ -147,10 +179,7 @@ void parseOptions(int argc, char** argv) {
       if (!parseLong(value(), &number) || number < 0 || number > 1000) usageError("bad number for", "--reading-step");
       gOptions.readingStep = number;
     } else if (option == "--timeout") {
-      const char* text = value();
-      char* end = nullptr;
-      gOptions.timeoutSeconds = std::strtod(text, &end);
-      if (end == text || *end != '\0' || gOptions.timeoutSeconds <= 0) usageError("bad number for", "--timeout");
+      gOptions.timeoutSeconds = parseTimeout(value());
     } else {
       usageError("unknown option", argv[i]);
     }
@@ -218,10 +247,11 @@ bool parseInputLine(const char* line, InputEvent* event) {
   return false;
 }
 
+// Names, in every message, the path the runner actually tried.
 bool readInputFile(const std::string& name) {
   FILE* file = std::fopen(name.c_str(), "r");
   if (!file) {
-    std::fprintf(stderr, "morvane-headless: cannot open input file %s\n", name.c_str());
+    std::fprintf(stderr, "morvane-headless: cannot open input file %s: %s\n", name.c_str(), std::strerror(errno));
     return false;
   }
   char line[512];
@@ -241,6 +271,11 @@ bool readInputFile(const std::string& name) {
       break;
     }
     (event.timed ? gTimedEvents : gEvents).push_back(event);
+  }
+  // A folder opens like a file and then fails its first read: it must not pass for an empty file.
+  if (ok && std::ferror(file)) {
+    std::fprintf(stderr, "morvane-headless: cannot read input file %s: %s\n", name.c_str(), std::strerror(errno));
+    ok = false;
   }
   std::fclose(file);
   auto earlier = [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; };
@@ -281,6 +316,7 @@ void feedTimedEventsUpTo(int64_t milliseconds) {
 
 // The display buffer holds the picture bottom row first; PNG wants the top row first. Written
 // opaque, as the window shows it: a frame cleared to colour 0 is black there, not transparent.
+// A failure is counted for the exit code; with --shots, only the first is told, not one per frame.
 bool writeShot(const std::string& name) {
   const int32_t width = gScreen.width, height = gScreen.height;
   std::vector<uint32_t> display(static_cast<size_t>(width) * height);
@@ -290,15 +326,33 @@ bool writeShot(const std::string& name) {
     std::memcpy(&picture[static_cast<size_t>(row) * width],
                 &display[static_cast<size_t>(height - 1 - row) * width], sizeof(uint32_t) * width);
   }
+  errno = 0;
   if (!writeOpaquePngFile(name.c_str(), picture.data(), width, height)) {
-    std::fprintf(stderr, "morvane-headless: cannot write %s\n", name.c_str());
+    const int reason = errno;
+    if (gPicturesNotWritten.fetch_add(1) == 0 || name == gOptions.shot) {
+      std::fprintf(stderr, "morvane-headless: cannot write %s%s%s\n", name.c_str(), reason ? ": " : "",
+                   reason ? std::strerror(reason) : "");
+    }
     return false;
   }
   return true;
 }
 
-void writeFinalShot() {
-  if (!gOptions.shot.empty()) writeShot(gOptions.shot);
+// The ending hook: the last picture, then the exit code that says whether every picture was written.
+int finishRun(int code) {
+  if (!gOptions.shot.empty()) {
+    if (gScreenReady.load()) {
+      writeShot(gOptions.shot);
+    } else {
+      gPicturesNotWritten.fetch_add(1);
+      std::fprintf(stderr, "morvane-headless: %s not written: the run ended before the game's screen existed\n",
+                   gOptions.shot.c_str());
+    }
+  }
+  const long notWritten = gPicturesNotWritten.load();
+  if (notWritten > 1) std::fprintf(stderr, "morvane-headless: %ld pictures not written\n", notWritten);
+  // A failure of the run itself stands: its code says more than a missing picture does.
+  return code == 0 && notWritten > 0 ? kPictureNotWritten : code;
 }
 
 void onPresented() {
@@ -312,10 +366,33 @@ void onPresented() {
   feedEventsUpTo(gPresentations);
 }
 
+// Started before the configuration pass: a morvane.lua that never ends is stopped too.
 void watchdog(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto length = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(seconds));
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() + length);
   std::fprintf(stderr, "morvane-headless: timeout after %g seconds\n", seconds);
   endProcess(3);
+}
+
+// Paths on the command line are the caller's, as with any tool: -C moves the game, not them.
+bool resolveCallerPaths() {
+  if (gOptions.directory.empty()) return true;
+  std::string* const paths[] = {&gOptions.mainScript, &gOptions.shot, &gOptions.shotsDirectory, &gOptions.inputFile};
+  char* caller = nullptr;
+  bool ok = true;
+  for (std::string* path : paths) {
+    if (path->empty() || (*path)[0] == '/') continue;
+    if (!caller && !(caller = getcwd(nullptr, 0))) {
+      std::fprintf(stderr, "morvane-headless: cannot find %s: no working directory to take it from: %s\n", path->c_str(),
+                   std::strerror(errno));
+      ok = false;
+      break;
+    }
+    *path = std::string(caller) + "/" + *path;
+  }
+  std::free(caller);
+  return ok;
 }
 
 }  // namespace
@@ -324,9 +401,14 @@ int main(int argc, char** argv) {
   // Script output reaches logs and test harnesses line by line, as on a console.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   parseOptions(argc, argv);
+  if (!resolveCallerPaths()) return 64;
+  // From here every ending goes through endProcess, which the watchdog may call at any moment; it
+  // writes --shot once, on whichever thread ends the run first.
+  setEndingHook(finishRun);
+  if (gOptions.timeoutSeconds > 0) std::thread(watchdog, gOptions.timeoutSeconds).detach();
   if (!gOptions.directory.empty() && chdir(gOptions.directory.c_str()) != 0) {
-    std::fprintf(stderr, "morvane-headless: cannot enter %s\n", gOptions.directory.c_str());
-    return 64;
+    std::fprintf(stderr, "morvane-headless: cannot enter %s: %s\n", gOptions.directory.c_str(), std::strerror(errno));
+    endProcess(64);
   }
   int32_t width = 0, height = 0;
   if (!gOptions.mainScript.empty()) {
@@ -335,28 +417,28 @@ int main(int argc, char** argv) {
   } else if (!configureGameFolder("morvane-headless",
                                   gOptions.directory.empty() ? nullptr : gOptions.directory.c_str(), &width,
                                   &height)) {
-    return 1;
+    endProcess(1);
   }
   if (gOptions.haveMode) gHostConfig.displayMode = gOptions.mode;
   if (gOptions.compat) gHostConfig.compat = true;
   chooseModeRules();
   gEventLines = wantEventLines(gModeRules.eventLinesOnRequest, std::getenv("MORVANE_DEBUG"));
   screenSizeForMode(gHostConfig.displayMode, &width, &height);
-  if (!gOptions.inputFile.empty() && !readInputFile(gOptions.inputFile)) return 64;
-  if (!gTimedEvents.empty() && !gOptions.virtualClock) usageError("timed input events (@T) need", "--virtual-clock");
+  if (!gOptions.inputFile.empty() && !readInputFile(gOptions.inputFile)) endProcess(64);
+  if (!gTimedEvents.empty() && !gOptions.virtualClock) {
+    std::fputs("morvane-headless: timed input events (@T) need --virtual-clock (try --help)\n", stderr);
+    endProcess(64);
+  }
   resetInputState();
   if (!initScreenState(width, height)) {
     std::printf("error: %s\n", "not enough memory for the screen");
-    return 1;
+    endProcess(1);
   }
+  gScreenReady.store(true);
   if (gOptions.virtualClock) {
     enableVirtualClock(static_cast<int32_t>(gOptions.readingStep));
     gVirtualClockHook = feedTimedEventsUpTo;
   }
-  // Every ending from here on, os.exit and Esc included, goes through endProcess, which writes
-  // --shot once, on whichever thread ends the run first.
-  setEndingHook(writeFinalShot);
-  if (gOptions.timeoutSeconds > 0) std::thread(watchdog, gOptions.timeoutSeconds).detach();
   gPresentHook = onPresented;
   if (gOptions.frames == 0) endProcess(0);
   feedEventsUpTo(0);

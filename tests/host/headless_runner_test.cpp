@@ -3,12 +3,14 @@
 #include <png.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,17 @@
 namespace {
 
 std::string runner() { return MORVANE_HEADLESS; }
+
+// Each {name} in text replaced by its value.
+std::string filledIn(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values) {
+    const std::string key = "{" + name + "}";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size())) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
 
 ProgramResult runIn(const TempDir& dir, const std::string& options) {
   return runProgram(runner() + " -C " + dir.path.string() + " " + options + " 2>/dev/null");
@@ -195,7 +208,7 @@ TEST(HeadlessRunner, EveryEndingKeepsWrittenFilesAndWritesTheShot) {
       {"normal end", "", "", 0},
       {"script error", "error('boom')", "", 2},
       {"os.exit", "os.exit(3)", "", 3},
-      {"Esc", "while true do screen.flip() end", "--input events.txt", 0},
+      {"Esc", "while true do screen.flip() end", "--input {dir}/events.txt", 0},
       {"frame limit", "while true do screen.flip() end", "--frames 5", 0},
       {"timeout", "while true do end", "--timeout 0.5", 3},
   };
@@ -205,7 +218,7 @@ TEST(HeadlessRunner, EveryEndingKeepsWrittenFilesAndWritesTheShot) {
     dir.writeHandheldGame(prologue + c.ending);
     dir.write("events.txt", "3 key esc\n");
     std::string shot = dir.file("shot.png");
-    ProgramResult result = runIn(dir, std::string(c.options) + " --shot " + shot);
+    ProgramResult result = runIn(dir, filledIn(c.options, {{"dir", dir.path.string()}}) + " --shot " + shot);
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(dir.read("data.txt"), "saved line\n");
     EXPECT_EQ(dir.read("log.txt"), "written line\n");
@@ -408,5 +421,122 @@ TEST(HeadlessRunner, BadEventLinesAreRefused) {
     ProgramResult result = runIn(dir, std::string(c.options) + " --input " + dir.file("events.txt"));
     EXPECT_EQ(result.exitCode, 64);
     EXPECT_EQ(result.output, "");
+  }
+}
+
+// Typed in caller/ with -C ../game: relative names are the caller's, and a picture asked for that
+// cannot be written fails a run that would otherwise succeed, after the run, with exit code 73.
+TEST(HeadlessRunner, CallersPathsAndPicturesThatCannotBeWritten) {
+  const char* kTwoFrames = "screen.flip() screen.flip() print('ran')";
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* options;  // {root} is the folder that holds caller/ and game/
+    int exitCode;
+    const char* output;
+    const char* errors;      // exact, {caller} is caller/'s full path
+    const char* written;     // a file the run must leave, under {root}; null for none
+    const char* notWritten;  // one it must not
+  } cases[] = {
+      {"--shot", kTwoFrames, "--shot out.png", 0, "ran\n", "", "caller/out.png", "game/out.png"},
+      {"--shot with an absolute name", kTwoFrames, "--shot {root}/game/out.png", 0, "ran\n", "", "game/out.png",
+       "caller/out.png"},
+      {"--shots", kTwoFrames, "--shots frames --every 2", 0, "ran\n", "", "caller/frames/frame-000002.png",
+       "caller/frames/frame-000001.png"},
+      {"--input", "while true do screen.flip() end", "--compat --input events.txt", 0, "", "", nullptr, nullptr},
+      {"--main", "print('game')", "--main other.lua", 7, "", "", nullptr, nullptr},
+      {"--input that is missing names the path tried", kTwoFrames, "--input absent.txt", 64, "",
+       "morvane-headless: cannot open input file {caller}/absent.txt: No such file or directory\n", nullptr, nullptr},
+      {"--input that is a folder", kTwoFrames, "--input frames", 64, "",
+       "morvane-headless: cannot read input file {caller}/frames: Is a directory\n", nullptr, nullptr},
+      {"--shot into a missing folder", kTwoFrames, "--shot none/out.png", 73, "ran\n",
+       "morvane-headless: cannot write {caller}/none/out.png: No such file or directory\n", nullptr, nullptr},
+      {"--shots into a missing folder: the first failure and the count", kTwoFrames, "--shots none", 73, "ran\n",
+       "morvane-headless: cannot write {caller}/none/frame-000001.png: No such file or directory\n"
+       "morvane-headless: 2 pictures not written\n",
+       nullptr, nullptr},
+      {"one of --shot and --shots written", kTwoFrames, "--shot out.png --shots none --every 2", 73, "ran\n",
+       "morvane-headless: cannot write {caller}/none/frame-000002.png: No such file or directory\n",
+       "caller/out.png", nullptr},
+      {"os.exit(0) and a picture not written", "screen.flip() os.exit(0)", "--shot none/out.png", 73, "",
+       "morvane-headless: cannot write {caller}/none/out.png: No such file or directory\n", nullptr, nullptr},
+      {"the run's own failure code stands", "screen.flip() os.exit(5)", "--shot none/out.png", 5, "",
+       "morvane-headless: cannot write {caller}/none/out.png: No such file or directory\n", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "caller" / "frames");
+    std::filesystem::create_directories(dir.path / "game" / "frames");
+    dir.write("game/morvane.lua", "screen_res = 1 index = 'main.lua'");
+    dir.write("game/main.lua", c.script);
+    dir.write("caller/other.lua", "os.exit(7)");
+    dir.write("caller/events.txt", "2 key esc\n");
+    const std::string root = std::filesystem::canonical(dir.path).string();
+    const std::vector<std::pair<std::string, std::string>> values = {{"root", root}, {"caller", root + "/caller"}};
+    ProgramOutputs run = runProgramWithErrors("cd " + root + "/caller && env -u MORVANE_DEBUG timeout -k 5 60 " +
+                                                  runner() + " -C ../game " + filledIn(c.options, values),
+                                              root + "/errors.txt");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, filledIn(c.errors, values));
+    if (c.written) {
+      EXPECT_TRUE(std::filesystem::exists(dir.path / c.written)) << c.written;
+    }
+    if (c.notWritten) {
+      EXPECT_FALSE(std::filesystem::exists(dir.path / c.notWritten)) << c.notWritten;
+    }
+  }
+}
+
+// The time-out runs from the start, the configuration pass and the input file included, and takes
+// only a length it can count.
+TEST(HeadlessRunner, TimeoutsCoverTheStartAndRefuseWhatTheyCannotCount) {
+  const char* kGame = "index = 'main.lua'";
+  struct Case {
+    const char* name;
+    const char* config;
+    const char* options;  // {dir} is the game folder, which holds a FIFO nothing writes to
+    int exitCode;
+    const char* output;
+    const char* errors;
+  } cases[] = {
+      {"a morvane.lua that loops", "while true do end", "--timeout 0.5", 3, "",
+       "morvane-headless: timeout after 0.5 seconds\n"},
+      {"an input file that never opens", kGame, "--timeout 0.5 --input {dir}/silent", 3, "",
+       "morvane-headless: timeout after 0.5 seconds\n"},
+      {"the picture of a run ended before its screen", "while true do end", "--timeout 0.5 --shot {dir}/out.png", 3,
+       "",
+       "morvane-headless: timeout after 0.5 seconds\n"
+       "morvane-headless: {dir}/out.png not written: the run ended before the game's screen existed\n"},
+      {"the longest time-out", kGame, "--timeout 1e9", 0, "ran\n", ""},
+      {"nan", kGame, "--timeout nan", 64, "",
+       "morvane-headless: bad number for --timeout: 'nan' (seconds above 0 expected; try --help)\n"},
+      {"infinity", kGame, "--timeout inf", 64, "",
+       "morvane-headless: bad number for --timeout: 'inf' (seconds above 0 expected; try --help)\n"},
+      {"zero", kGame, "--timeout 0", 64, "",
+       "morvane-headless: bad number for --timeout: '0' (seconds above 0 expected; try --help)\n"},
+      {"below zero", kGame, "--timeout -1", 64, "",
+       "morvane-headless: bad number for --timeout: '-1' (seconds above 0 expected; try --help)\n"},
+      {"too small to tell from zero", kGame, "--timeout 1e-400", 64, "",
+       "morvane-headless: bad number for --timeout: '1e-400' (seconds above 0 expected; try --help)\n"},
+      {"trailing text", kGame, "--timeout 5s", 64, "",
+       "morvane-headless: bad number for --timeout: '5s' (seconds above 0 expected; try --help)\n"},
+      {"past what the clock counts", kGame, "--timeout 1e19", 64, "",
+       "morvane-headless: --timeout 1e19 is too long: at most 1000000000 seconds (try --help)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.write("morvane.lua", c.config);
+    dir.write("main.lua", "print('ran')");
+    const std::string folder = std::filesystem::canonical(dir.path).string();
+    ASSERT_EQ(mkfifo((folder + "/silent").c_str(), 0600), 0);
+    ProgramOutputs run =
+        runProgramWithErrors("timeout -k 5 60 " + runner() + " -C " + folder + " " + filledIn(c.options, {{"dir", folder}}),
+                             folder + "/errors.txt");
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, c.output);
+    EXPECT_EQ(run.errors, filledIn(c.errors, {{"dir", folder}}));
   }
 }
