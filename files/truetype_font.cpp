@@ -191,6 +191,10 @@ struct TrueTypeFace {
 namespace {
 
 FT_Library gLibrary = nullptr;  // made on first use
+// Coverage of the pieces of uncached glyphs, which are drawn anew every frame: made on first use
+// and kept. Pieces larger than it (a target larger than 1024 x 768 or so) are allocated each time.
+constexpr size_t kPieceScratchBytes = 1u << 20;
+uint8_t* gPieceScratch = nullptr;
 TrueTypeFace* gBundled[kBundledFaceCount] = {};  // each held once for the life of the process
 uint64_t gUseClock = 0;
 
@@ -478,8 +482,12 @@ void drawUncached(Surface* target, TrueTypeFace* face, TrueTypeSize* size, const
   CachedGlyph piece;
   piece.width = static_cast<int32_t>(right - left);
   piece.height = static_cast<int32_t>(bottom - top);
-  piece.coverage = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(piece.width) * piece.height, 1));
+  const size_t bytes = static_cast<size_t>(piece.width) * static_cast<size_t>(piece.height);
+  const bool scratch = bytes <= kPieceScratchBytes;
+  if (scratch && !gPieceScratch) gPieceScratch = static_cast<uint8_t*>(std::malloc(kPieceScratchBytes));
+  piece.coverage = scratch ? gPieceScratch : static_cast<uint8_t*>(std::malloc(bytes));
   if (!piece.coverage) return;
+  std::memset(piece.coverage, 0, bytes);  // the rasteriser adds to what the bitmap holds
   // The rasteriser fills the bitmap from the outline's origin at its bottom-left corner: move the
   // piece's bottom-left pixel there. Both distances lie within the glyph's box, so they are small.
   FT_Outline_Translate(&ft->glyph->outline, static_cast<FT_Pos>(x - left) * 64, static_cast<FT_Pos>(bottom - y) * 64);
@@ -495,7 +503,7 @@ void drawUncached(Surface* target, TrueTypeFace* face, TrueTypeSize* size, const
     gTrueTypeWork.pixelsRendered += static_cast<uint64_t>(piece.width) * piece.height;
     drawCoverage(target, &piece, left, top, colour, clipLeft, clipRight);
   }
-  std::free(piece.coverage);
+  if (!scratch) std::free(piece.coverage);
 }
 
 }  // namespace
