@@ -27,9 +27,11 @@ for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
   status=0
   # The sound seeds are WAV files of a few hundred kilobytes, as games ship them: let inputs be
-  # as long, and a little longer. The other targets take libFuzzer's choice from their seeds.
+  # as long, and a little longer, and keep the seeds although they reach no branch of ours that a
+  # tiny WAV does not (the library is not instrumented), or libFuzzer would drop them and mutate
+  # only small files. The other targets take libFuzzer's choice from their seeds.
   limits=()
-  if [ "$target" = fuzz_sound ]; then limits=(-max_len=327680); fi
+  if [ "$target" = fuzz_sound ]; then limits=(-max_len=327680 -keep_seed=1); fi
   # -timeout: one input may take at most 10 s; -rss_limit_mb: the largest picture the loaders
   # accept (2^28 pixels, 1 GiB) plus the sanitizer's own overhead.
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
