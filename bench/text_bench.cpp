@@ -1,16 +1,19 @@
 // A line of text: the compatibility mode's outline font (glyphs cached after the first line)
-// against the bundled 16-pixel bitmap font drawn as fontPrint draws it, at the same size.
+// against the bundled 16-pixel bitmap font drawn as fontPrint draws it, at the same size; and a
+// long line at 60 pixels in the outline face and in a damaged copy of it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/bench_common.h"
 #include "draw/surface.h"
 #include "files/font_file.h"
 #include "files/glyph_draw.h"
 #include "files/truetype_font.h"
+#include "tests/support/outline_face.h"
 
 namespace {
 
@@ -34,6 +37,30 @@ void outlineLine(benchmark::State& state) {
   for (auto _ : state) {
     int64_t end = drawTrueTypeText(surface, font, 20, 100, kLine, sizeof kLine - 1, TextForm::Utf8, kInk, INT64_MIN,
                                    INT64_MAX);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  freeTrueTypeFont(font);
+}
+
+// The 94 printable ASCII characters at 60 pixels, in the bundled face and in a damaged copy whose
+// outlines are 32 times larger than their advances (each letter over a thousand pixels tall, all of
+// them overlapping the target). The glyph cache must keep the damaged copy from costing a full
+// rendering of every glyph on every line.
+void largeLine(benchmark::State& state, bool damaged) {
+  std::vector<uint8_t> bytes = outlineface::bundledBytes(BundledFace::Sans);
+  if (damaged) bytes = outlineface::inflateGlyphs(bytes, 32);
+  TrueTypeFont* font = bytes.empty() ? nullptr : outlineface::open(bytes);
+  if (!font || !setTrueTypePixelSizes(font, 0, 60)) {
+    state.SkipWithError("no bundled outline face (build the morvane-faces target)");
+    freeTrueTypeFont(font);
+    return;
+  }
+  char line[95];
+  for (int i = 0; i < 94; ++i) line[i] = static_cast<char>('!' + i);
+  Surface* surface = target();
+  for (auto _ : state) {
+    int64_t end = drawTrueTypeText(surface, font, 0, 200, line, 94, TextForm::Utf8, kInk, INT64_MIN, INT64_MAX);
     benchmark::DoNotOptimize(end);
     benchmark::ClobberMemory();
   }
@@ -72,6 +99,13 @@ void bitmapLine(benchmark::State& state) {
 void registerTextBenchmarks() {
   benchmark::RegisterBenchmark("textLine/40chars/outline", outlineLine);
   benchmark::RegisterBenchmark("textLine/40chars/bitmap", bitmapLine);
+  benchmark::RegisterBenchmark("textLine/94chars/60px/outline", largeLine, false);
+  benchmark::RegisterBenchmark("textLine/94chars/60px/damaged-outline", largeLine, true);
   comparisons().push_back({"40-character text line, outline font", "16 px", "textLine/40chars/outline",
                            "textLine/40chars/bitmap", "bundled bitmap font", RatioKind::kTime, 2.0});
+  // Each line renders again the pieces of the damaged glyphs that reach the target, about ten
+  // screen-sized pieces here; before those glyphs were kept out of the cache it was every glyph whole.
+  comparisons().push_back({"94-character text line, damaged outline font", "60 px",
+                           "textLine/94chars/60px/damaged-outline", "textLine/94chars/60px/outline",
+                           "the healthy face", RatioKind::kTime, 100.0});
 }

@@ -20,6 +20,9 @@
 #include FT_SIZES_H
 #endif
 
+int32_t gTrueTypeCachedGlyphEms = 4;
+TrueTypeWork gTrueTypeWork;
+
 namespace {
 
 const char* const kBundledFaceFiles[kBundledFaceCount] = {
@@ -139,6 +142,10 @@ struct CachedGlyph {
   int32_t height = 0;
   int32_t advance = 0;
   uint8_t* coverage = nullptr;  // width * height values 0..255, owned; nullptr when there is no ink
+  // Too large to cache: the box above is the outline's, and each drawing renders only the part of
+  // glyph index that lands on the target.
+  bool uncached = false;
+  uint32_t index = 0;
 };
 
 // Low code points sit in a table, so a Latin line never hashes.
@@ -150,6 +157,13 @@ constexpr int kIdleSizesKept = 16;
 // A glyph wider or taller than this is drawn without ink: a hostile outline could otherwise ask
 // the rasteriser for a picture of gigabytes.
 constexpr int64_t kMaxGlyphSide = 4096;
+// Pixels rendered around the visible part of an uncached glyph. Where the rasteriser's clip cuts
+// an outline, coverage up to a dozen pixels inside can come out a few levels off the whole glyph's;
+// past this margin none did in any face, size and cut tried.
+constexpr int64_t kPieceMargin = 16;
+// Sizes below this many pixels count as this many when the cache limit is worked out, so that the
+// few pixels hinting adds around a tiny glyph never keep it out of the cache.
+constexpr int64_t kCacheLimitMinimumSide = 16;
 
 }  // namespace
 
@@ -177,6 +191,10 @@ struct TrueTypeFace {
 namespace {
 
 FT_Library gLibrary = nullptr;  // made on first use
+// Coverage of the pieces of uncached glyphs, which are drawn anew every frame: made on first use
+// and kept. Pieces larger than it (a target larger than 1024 x 768 or so) are allocated each time.
+constexpr size_t kPieceScratchBytes = 1u << 20;
+uint8_t* gPieceScratch = nullptr;
 TrueTypeFace* gBundled[kBundledFaceCount] = {};  // each held once for the life of the process
 uint64_t gUseClock = 0;
 
@@ -296,6 +314,12 @@ void useSize(TrueTypeFont* font, TrueTypeSize* size) {
   trimIdleSizes(font->face);
 }
 
+// The most coverage bytes a glyph of the size may keep in the cache.
+int64_t cachedGlyphLimit(const TrueTypeSize* size) {
+  return int64_t{gTrueTypeCachedGlyphEms} * std::max<int64_t>(size->width, kCacheLimitMinimumSide) *
+         std::max<int64_t>(size->height, kCacheLimitMinimumSide);
+}
+
 // Renders one glyph of the size into a new cache entry; nullptr when memory is short.
 CachedGlyph* renderGlyph(TrueTypeFace* face, TrueTypeSize* size, uint32_t codePoint) {
   CachedGlyph* glyph = new (std::nothrow) CachedGlyph();
@@ -312,6 +336,18 @@ CachedGlyph* renderGlyph(TrueTypeFace* face, TrueTypeSize* size, uint32_t codePo
     if ((int64_t{box.xMax} - box.xMin) / 64 > kMaxGlyphSide || (int64_t{box.yMax} - box.yMin) / 64 > kMaxGlyphSide) {
       return glyph;
     }
+    // The pixels the outline touches; rendering it whole would fill them.
+    const int64_t left = box.xMin >> 6, right = (int64_t{box.xMax} + 63) >> 6;
+    const int64_t bottom = box.yMin >> 6, top = (int64_t{box.yMax} + 63) >> 6;
+    if ((right - left) * (top - bottom) > cachedGlyphLimit(size)) {
+      glyph->uncached = true;
+      glyph->index = index;
+      glyph->left = static_cast<int32_t>(left);
+      glyph->top = static_cast<int32_t>(top);
+      glyph->width = static_cast<int32_t>(right - left);
+      glyph->height = static_cast<int32_t>(top - bottom);
+      return glyph;
+    }
   }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
@@ -319,10 +355,14 @@ CachedGlyph* renderGlyph(TrueTypeFace* face, TrueTypeSize* size, uint32_t codePo
   const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
   if ((!gray && !mono) || bitmap.width == 0 || bitmap.rows == 0) return glyph;
   if (bitmap.width > kMaxGlyphSide || bitmap.rows > kMaxGlyphSide) return glyph;
+  // A stored bitmap beyond the limit (no outline to render in pieces) is drawn without ink.
+  if (int64_t{bitmap.width} * bitmap.rows > cachedGlyphLimit(size)) return glyph;
   const size_t width = bitmap.width;
   const size_t height = bitmap.rows;
   glyph->coverage = static_cast<uint8_t*>(std::malloc(width * height));
   if (!glyph->coverage) return glyph;
+  gTrueTypeWork.glyphsRendered += 1;
+  gTrueTypeWork.pixelsRendered += width * height;
   const int32_t levels = gray && bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
   for (size_t row = 0; row < height; ++row) {
     const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
@@ -348,10 +388,13 @@ const CachedGlyph* glyphFor(TrueTypeFace* face, TrueTypeSize* size, uint32_t cod
     auto found = size->others.find(codePoint);
     if (found != size->others.end()) return found->second;
   }
-  if (size->cachedBytes > kSizeCacheBytes) emptyCache(size);
+  if (size->cachedBytes > kSizeCacheBytes) {
+    emptyCache(size);
+    gTrueTypeWork.cachesEmptied += 1;
+  }
   CachedGlyph* glyph = renderGlyph(face, size, codePoint);
   if (!glyph) return nullptr;
-  size->cachedBytes += sizeof(CachedGlyph) + static_cast<size_t>(glyph->width) * glyph->height;
+  size->cachedBytes += sizeof(CachedGlyph) + (glyph->coverage ? static_cast<size_t>(glyph->width) * glyph->height : 0);
   if (codePoint < kDirectGlyphs) {
     size->direct[codePoint] = glyph;
     return glyph;
@@ -414,6 +457,53 @@ void drawCoverage(Surface* target, const CachedGlyph* glyph, int64_t x, int64_t 
       *word = r | g << 8 | b << 16 | outA << 24;
     }
   }
+}
+
+// Renders the part of an uncached glyph that lands on the target's rows and the columns
+// [clipLeft, clipRight), with the pen at (x, y), and draws it: never more pixels than the target
+// shows, whatever the size of the outline.
+void drawUncached(Surface* target, TrueTypeFace* face, TrueTypeSize* size, const CachedGlyph* glyph, int64_t x,
+                  int64_t y, ColorWord colour, int64_t clipLeft, int64_t clipRight) {
+  const int64_t boxLeft = x + glyph->left, boxRight = boxLeft + glyph->width;
+  const int64_t boxTop = y - glyph->top, boxBottom = boxTop + glyph->height;
+  if (std::max(clipLeft, boxLeft) >= std::min(clipRight, boxRight) ||
+      std::max<int64_t>(0, boxTop) >= std::min<int64_t>(target->height, boxBottom)) {
+    return;
+  }
+  const int64_t left = std::max(clipLeft - kPieceMargin, boxLeft);
+  const int64_t right = std::min(clipRight + kPieceMargin, boxRight);
+  const int64_t top = std::max(-kPieceMargin, boxTop);
+  const int64_t bottom = std::min(target->height + kPieceMargin, boxBottom);
+  FT_Face ft = face->face;
+  if (FT_Activate_Size(size->ftSize) != 0 || FT_Load_Glyph(ft, glyph->index, FT_LOAD_DEFAULT) != 0 ||
+      ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    return;
+  }
+  CachedGlyph piece;
+  piece.width = static_cast<int32_t>(right - left);
+  piece.height = static_cast<int32_t>(bottom - top);
+  const size_t bytes = static_cast<size_t>(piece.width) * static_cast<size_t>(piece.height);
+  const bool scratch = bytes <= kPieceScratchBytes;
+  if (scratch && !gPieceScratch) gPieceScratch = static_cast<uint8_t*>(std::malloc(kPieceScratchBytes));
+  piece.coverage = scratch ? gPieceScratch : static_cast<uint8_t*>(std::malloc(bytes));
+  if (!piece.coverage) return;
+  std::memset(piece.coverage, 0, bytes);  // the rasteriser adds to what the bitmap holds
+  // The rasteriser fills the bitmap from the outline's origin at its bottom-left corner: move the
+  // piece's bottom-left pixel there. Both distances lie within the glyph's box, so they are small.
+  FT_Outline_Translate(&ft->glyph->outline, static_cast<FT_Pos>(x - left) * 64, static_cast<FT_Pos>(bottom - y) * 64);
+  FT_Bitmap bitmap = {};
+  bitmap.rows = static_cast<unsigned>(piece.height);
+  bitmap.width = static_cast<unsigned>(piece.width);
+  bitmap.pitch = piece.width;
+  bitmap.buffer = piece.coverage;
+  bitmap.num_grays = 256;
+  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  if (FT_Outline_Get_Bitmap(library(), &ft->glyph->outline, &bitmap) == 0) {
+    gTrueTypeWork.glyphsRendered += 1;
+    gTrueTypeWork.pixelsRendered += static_cast<uint64_t>(piece.width) * piece.height;
+    drawCoverage(target, &piece, left, top, colour, clipLeft, clipRight);
+  }
+  if (!scratch) std::free(piece.coverage);
 }
 
 }  // namespace
@@ -501,6 +591,8 @@ int64_t drawTrueTypeText(Surface* target, TrueTypeFont* font, int64_t x, int64_t
     if (!glyph) continue;
     if (glyph->coverage && clipLeft < clipRight) {
       drawCoverage(target, glyph, pen + glyph->left, y - glyph->top, colour, clipLeft, clipRight);
+    } else if (glyph->uncached && clipLeft < clipRight) {
+      drawUncached(target, font->face, font->size, glyph, pen, y, colour, clipLeft, clipRight);
     }
     pen += glyph->advance;
   }

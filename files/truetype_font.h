@@ -26,6 +26,21 @@ constexpr int32_t kDefaultTrueTypePixels = 16;
 // A file larger than this is not taken as a font.
 constexpr size_t kMaxTrueTypeFileBytes = 64u << 20;
 
+// A glyph whose coverage would take more than this many em squares of its size is not cached but
+// rendered anew, only the part that lands on the target, each time it is drawn: a damaged font's
+// glyphs of thousands of pixels would otherwise fill a size's cache and empty it on every line.
+// Read when a size first meets a glyph; tests set 0 to send every glyph with ink down that path.
+extern int32_t gTrueTypeCachedGlyphEms;
+
+// The rendering the outline fonts of the process have done, for the tests and benchmarks that check
+// the cache spares it. Written by the thread that draws text.
+struct TrueTypeWork {
+  uint64_t glyphsRendered = 0;  // coverage maps made: whole glyphs for the cache, or drawn pieces
+  uint64_t pixelsRendered = 0;  // the pixels of those maps
+  uint64_t cachesEmptied = 0;   // times a size's cache outgrew its budget and started again
+};
+extern TrueTypeWork gTrueTypeWork;
+
 // The faces installed with the programs.
 enum class BundledFace {
   Sans, SansBold, SansOblique, SansBoldOblique,

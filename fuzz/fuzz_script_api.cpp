@@ -1,8 +1,9 @@
-// Fuzz target: the script API. The input becomes a sequence of calls, in one Lua state, of every
-// module function and metamethod with mixed argument counts and types (objects of every class, the
-// screen, nil, booleans, tables, strings, huge and fractional numbers). The only allowed outcome of
-// a call is a result or a Lua error; closing the state must release everything. The first byte
-// picks the display mode (bit 0) and the collector-stress mode (bit 1).
+// Fuzz target: the script API. The input becomes a sequence of up to 128 calls (32 under collector
+// stress), in a fresh Lua state, of every module function and metamethod with mixed argument counts
+// and types (objects of every class, the screen, nil, booleans, tables, strings, huge and
+// fractional numbers). The only allowed outcome of a call is a result or a Lua error; closing the
+// state must release everything. The first byte picks the display mode (bit 0) and the
+// collector-stress mode (bit 1).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,9 @@ constexpr int kPoolSize = 16;
 // slots stay where the seeds expect them (a script may still free them through __gc).
 constexpr int kFixedSlots = 10;
 constexpr int kMaxCalls = 128;
+// Under collector stress every allocation runs a whole collection and a finaliser that draws: a
+// call costs some ten times as much, so an input gets fewer of them.
+constexpr int kMaxStressCalls = 32;
 constexpr char kCallablesKey[] = "morvane.fuzz.callables";
 constexpr char kPoolKey[] = "morvane.fuzz.pool";
 
@@ -81,7 +85,7 @@ if stress then
     local target = pool[4 + runs % 4]
     pcall(print, target, 0, 0, runs)
     pcall(fontPrint, target, pool[8], 0, 0, runs)
-    if runs % 8 == 0 then pcall(flip) end
+    if runs % 32 == 0 then pcall(flip) end
     if runs % 16 == 0 then
       local victim = pool[1 + (runs / 16) % #pool]
       local meta = getmetatable(victim)
@@ -241,10 +245,11 @@ void pushArgument(lua_State* L, Reader& in, bool timed) {
       break;
     }
     case 18: {
-      // A long text: 8x8 printing walks it until the first cell off the target, L() decodes it all.
+      // A long text, wider than any target in any font: 8x8 printing walks it until the first cell
+      // off the target, L() decodes it all. Longer would only copy more bytes per call.
       static const std::string longText = [] {
         std::string text;
-        for (int i = 0; i < 20000; ++i) text += (i % 3 == 0) ? "\xC3\xA9" : "a";
+        for (int i = 0; i < 3000; ++i) text += (i % 3 == 0) ? "\xC3\xA9" : "a";
         return text;
       }();
       lua_pushlstring(L, longText.data(), longText.size());
@@ -263,19 +268,87 @@ bool isTimed(const std::string& name) {
   return name == "System.sleep" || name == "System.idle" || name == "screen.waitVblankStart";
 }
 
-struct ModeState {
-  int32_t mode = 0;
+// The screen of each mode is made once and kept while the other is in use: making one anew at
+// every change of mode cost more than most inputs (megabytes of fresh pages under the sanitizer).
+// A screen carries only pixels from one input to the next, as it always did within a mode.
+struct ModeScreens {
+  int32_t current = -1;  // index into kept: 0 handheld, 1 desktop
+  ScreenState kept[2];
 };
-ModeState gMode;
+ModeScreens gScreens;
 
-void selectMode(int32_t mode) {
-  if (gMode.mode == mode) return;
-  int32_t width = 0;
-  int32_t height = 0;
-  screenSizeForMode(mode, &width, &height);
+void selectMode(bool desktop) {
+  const int32_t which = desktop ? 1 : 0;
+  if (gScreens.current == which) return;
+  if (gScreens.current >= 0) gScreens.kept[gScreens.current] = gScreen;
+  const int32_t mode = desktop ? 2 : kHandheldMode;
   gHostConfig.displayMode = mode;
-  if (!initScreenState(width, height)) std::abort();
-  gMode.mode = mode;
+  if (gScreens.kept[which].ready) {
+    gScreen = gScreens.kept[which];
+  } else {
+    int32_t width = 0;
+    int32_t height = 0;
+    screenSizeForMode(mode, &width, &height);
+    gScreen = ScreenState{};  // initScreenState frees what gScreen holds, which the other mode keeps
+    if (!initScreenState(width, height)) std::abort();
+  }
+  gScreens.current = which;
+}
+
+// The prelude compiled once, as a binary chunk each input's state loads without parsing.
+std::string gPreludeChunk;
+// The callables' names, the same in every state of a mode (the desktop modes have modules of
+// their own): the prelude lists them in a fixed order. Index: 0 handheld, 1 desktop.
+struct Callables {
+  std::vector<std::string> names;
+  std::vector<bool> timed;
+};
+Callables gCallables[2];
+
+int appendChunk(lua_State*, const void* bytes, size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(bytes), size);
+  return 0;
+}
+
+// Loads the compiled prelude onto L and runs it; returns the number of callables it listed.
+int runPrelude(lua_State* L, bool stress) {
+  if (luaL_loadbuffer(L, gPreludeChunk.data(), gPreludeChunk.size(), "=prelude") != 0) std::abort();
+  lua_pushstring(L, gFixtures.c_str());
+  lua_pushboolean(L, stress);
+  if (lua_pcall(L, 2, 1, 0) != 0) {
+    std::fprintf(stderr, "prelude failed: %s\n", lua_tostring(L, -1));
+    std::abort();
+  }
+  const int count = static_cast<int>(lua_tointeger(L, -1));
+  lua_pop(L, 1);
+  return count;
+}
+
+void prepareOnce() {
+  for (bool desktop : {true, false}) {
+    selectMode(desktop);
+    lua_State* L = createScriptEnvironment();
+    if (!L) std::abort();
+    if (gPreludeChunk.empty()) {
+      std::string chunk;
+      if (luaL_loadbuffer(L, kPrelude, sizeof kPrelude - 1, "=prelude") != 0 || lua_dump(L, appendChunk, &chunk) != 0) {
+        std::abort();
+      }
+      lua_pop(L, 1);
+      gPreludeChunk = chunk;
+    }
+    Callables& callables = gCallables[desktop ? 1 : 0];
+    const int count = runPrelude(L, false);
+    lua_getfield(L, LUA_REGISTRYINDEX, kCallablesKey);
+    for (int i = 0; i < count; ++i) {
+      lua_rawgeti(L, -1, i + 1);
+      lua_rawgeti(L, -1, 1);
+      callables.names.emplace_back(lua_tostring(L, -1));
+      callables.timed.push_back(isTimed(callables.names.back()));
+      lua_pop(L, 2);
+    }
+    lua_close(L);
+  }
 }
 
 }  // namespace
@@ -284,45 +357,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enableVirtualClock(kVirtualReadingStep);
   makeFixtures();
   std::atexit(removeFixtures);
+  prepareOnce();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size, 0};
   uint8_t setup = in.byte();
-  selectMode(setup & 1 ? 2 : kHandheldMode);
+  selectMode(setup & 1);
   gLiveButtons.store(static_cast<uint32_t>(setup) << 4);
 
   lua_State* L = createScriptEnvironment();
   if (!L) return 0;
-  if (luaL_loadbuffer(L, kPrelude, sizeof kPrelude - 1, "=prelude") != 0) std::abort();
-  lua_pushstring(L, gFixtures.c_str());
-  lua_pushboolean(L, setup & 2);
-  if (lua_pcall(L, 2, 1, 0) != 0) {
-    std::fprintf(stderr, "prelude failed: %s\n", lua_tostring(L, -1));
+  const int callableCount = runPrelude(L, setup & 2);
+  const Callables& callables = gCallables[setup & 1];
+  if (callableCount != static_cast<int>(callables.names.size())) {
+    std::fprintf(stderr, "the prelude listed %d callables, %zu at start-up\n", callableCount, callables.names.size());
     std::abort();
   }
-  int callableCount = static_cast<int>(lua_tointeger(L, -1));
-  lua_pop(L, 1);
-
-  std::vector<std::string> names(static_cast<size_t>(callableCount));
-  lua_getfield(L, LUA_REGISTRYINDEX, kCallablesKey);
-  for (int i = 0; i < callableCount; ++i) {
-    lua_rawgeti(L, -1, i + 1);
-    lua_rawgeti(L, -1, 1);
-    names[static_cast<size_t>(i)] = lua_tostring(L, -1);
-    lua_pop(L, 2);
-  }
-  lua_pop(L, 1);
+  const std::vector<std::string>& names = callables.names;
   static const bool verbose = std::getenv("MORVANE_FUZZ_VERBOSE") != nullptr;
 
   int nextSlot = 0;
-  for (int call = 0; call < kMaxCalls && !in.atEnd(); ++call) {
+  const int maxCalls = setup & 2 ? kMaxStressCalls : kMaxCalls;
+  for (int call = 0; call < maxCalls && !in.atEnd(); ++call) {
     int base = lua_gettop(L);
     int which = in.byte() % callableCount;
     uint8_t shape = in.byte();
     int argumentCount = (shape & 0x0F) % 10;
-    bool timed = isTimed(names[static_cast<size_t>(which)]);
+    bool timed = callables.timed[static_cast<size_t>(which)];
 
     lua_getfield(L, LUA_REGISTRYINDEX, kCallablesKey);
     lua_rawgeti(L, -1, which + 1);

@@ -26,10 +26,16 @@ printf '%-18s %12s %10s %8s %10s\n' target executions exec/s seconds peak_MB
 for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
   status=0
+  # The sound seeds are WAV files of a few hundred kilobytes, as games ship them: let inputs be
+  # as long, and a little longer, and keep the seeds although they reach no branch of ours that a
+  # tiny WAV does not (the library is not instrumented), or libFuzzer would drop them and mutate
+  # only small files. The other targets take libFuzzer's choice from their seeds.
+  limits=()
+  if [ "$target" = fuzz_sound ]; then limits=(-max_len=327680 -keep_seed=1); fi
   # -timeout: one input may take at most 10 s; -rss_limit_mb: the largest picture the loaders
   # accept (2^28 pixels, 1 GiB) plus the sanitizer's own overhead.
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1 \
-    -artifact_prefix="$build/artifacts/$target-" "$build/corpus/$target" >"$log" 2>&1 || status=$?
+    "${limits[@]}" -artifact_prefix="$build/artifacts/$target-" "$build/corpus/$target" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   peak=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log" | tail -n 1)

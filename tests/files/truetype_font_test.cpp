@@ -1,7 +1,9 @@
 // Outline fonts: which texts are L's, UTF-8 read leniently, sizes held to their range, clipping that
-// never writes past the target, and cut-short font files that fail or draw without harm.
+// never writes past the target, cut-short font files that fail or draw without harm, and glyphs
+// too large to cache drawn in pieces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "draw/surface.h"
 #include "files/truetype_font.h"
 #include "files/whole_file.h"
+#include "support/outline_face.h"
 
 namespace {
 
@@ -166,6 +169,142 @@ TEST(TrueTypeFont, CutFilesFailOrDrawWithoutHarm) {
   freeSurface(target);
   EXPECT_TRUE(looksLikeTrueType(bytes.data(), bytes.size()));
   EXPECT_FALSE(looksLikeTrueType(bytes.data(), 3));
+}
+
+// Sets the cache limit for one test and puts the usual one back.
+struct CachedGlyphEms {
+  int32_t saved = gTrueTypeCachedGlyphEms;
+  explicit CachedGlyphEms(int32_t ems) { gTrueTypeCachedGlyphEms = ems; }
+  ~CachedGlyphEms() { gTrueTypeCachedGlyphEms = saved; }
+};
+
+// The largest difference between two colour words in any of their four bytes.
+int channelDifference(ColorWord a, ColorWord b) {
+  int largest = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    largest = std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu)));
+  }
+  return largest;
+}
+
+// A glyph drawn in pieces (every glyph, with the limit at 0) gives the pixels the cached glyph
+// gives, wherever the target or the column cuts it, opaque or blended: the rasteriser's clip may
+// move a coverage level by one, never a pixel.
+TEST(TrueTypeFont, GlyphsDrawnInPiecesMatchCachedOnes) {
+  const std::vector<uint8_t> bytes = sansBytes();
+  ASSERT_FALSE(bytes.empty()) << "cannot read " << sansPath();
+  const char kText[] = "Ag\xE2\x82\xAC|W";
+  const size_t length = sizeof kText - 1;
+  TrueTypeFont* cached = openCopy(bytes, bytes.size());
+  TrueTypeFont* pieces = nullptr;
+  {
+    CachedGlyphEms none(0);
+    pieces = openCopy(bytes, bytes.size());
+  }
+  ASSERT_NE(cached, nullptr);
+  ASSERT_NE(pieces, nullptr);
+  struct Case {
+    const char* name;
+    int64_t x, y, clipLeft, clipRight;
+    ColorWord colour;
+    bool inks;
+  } cases[] = {
+      {"inside", 1, 30, INT64_MIN, INT64_MAX, 0xFFFFFFFFu, true},
+      {"blended", 1, 30, INT64_MIN, INT64_MAX, 0x80FF4020u, true},
+      {"cut on the left", -19, 30, INT64_MIN, INT64_MAX, 0xFFFFFFFFu, true},
+      {"cut at the top", 1, 12, INT64_MIN, INT64_MAX, 0xFF00FF00u, true},
+      {"cut at the bottom", 1, 45, INT64_MIN, INT64_MAX, 0xFF00FF00u, true},
+      {"cut on the right", 30, 30, INT64_MIN, INT64_MAX, 0xFFFFFFFFu, true},
+      {"in a column", -3, 30, 7, 29, 0xC0102030u, true},
+      {"out of sight", 1, 200, INT64_MIN, INT64_MAX, 0xFFFFFFFFu, false},
+  };
+  for (int32_t pixels : {13, 40, 77}) {
+    ASSERT_TRUE(setTrueTypePixelSizes(cached, 0, pixels));
+    {
+      CachedGlyphEms none(0);
+      ASSERT_TRUE(setTrueTypePixelSizes(pieces, 0, pixels));
+      // Glyphs are looked up, and so sorted into cached or not, on first use.
+      measureTrueTypeText(pieces, kText, length, TextForm::Utf8);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(pixels) + " px");
+      Surface* expected = createSurface(48, 40);
+      Surface* actual = createSurface(48, 40);
+      ASSERT_TRUE(expected && actual);
+      for (Surface* s : {expected, actual}) {
+        for (int32_t i = 0; i < 48 * 40; ++i) s->pixels[i] = 0x40302010u + static_cast<ColorWord>(i % 7);
+      }
+      const int64_t expectedEnd =
+          drawTrueTypeText(expected, cached, c.x, c.y, kText, length, TextForm::Utf8, c.colour, c.clipLeft, c.clipRight);
+      const uint64_t renderedBefore = gTrueTypeWork.glyphsRendered;
+      const int64_t actualEnd =
+          drawTrueTypeText(actual, pieces, c.x, c.y, kText, length, TextForm::Utf8, c.colour, c.clipLeft, c.clipRight);
+      EXPECT_EQ(actualEnd, expectedEnd);
+      int differing = 0, inked = 0;
+      for (int32_t i = 0; i < 48 * 40; ++i) {
+        differing += channelDifference(actual->pixels[i], expected->pixels[i]) > 1;
+        inked += expected->pixels[i] != 0x40302010u + static_cast<ColorWord>(i % 7);
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_EQ(inked > 0, c.inks);
+      // Pieces are rendered at each drawing, and only of glyphs that reach the target.
+      EXPECT_EQ(gTrueTypeWork.glyphsRendered > renderedBefore, c.inks);
+      freeSurface(expected);
+      freeSurface(actual);
+    }
+  }
+  freeTrueTypeFont(cached);
+  freeTrueTypeFont(pieces);
+}
+
+// A line of all 94 printable characters at 60 pixels, drawn twice onto a screen-sized target: the
+// second line empties no cache, renders no piece larger than the target and draws what the first
+// did. The damaged copy of the face draws every letter over a thousand pixels tall; before its
+// glyphs were kept out of the cache, each line rendered every one of them whole, emptying the
+// cache several times over.
+TEST(TrueTypeFont, ALineRendersLittleAgainHoweverLargeItsGlyphs) {
+  const std::vector<uint8_t> healthy = sansBytes();
+  ASSERT_FALSE(healthy.empty()) << "cannot read " << sansPath();
+  const std::vector<uint8_t> damaged = outlineface::inflateGlyphs(healthy, 32);
+  ASSERT_FALSE(damaged.empty());
+  char line[94];
+  for (int i = 0; i < 94; ++i) line[i] = static_cast<char>('!' + i);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    int32_t heightAtLeast;  // ascent plus descent, which the damage scales with the glyphs
+  } cases[] = {
+      {"healthy", &healthy, 50},
+      {"damaged", &damaged, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrueTypeFont* font = openCopy(*c.bytes, c.bytes->size());
+    ASSERT_NE(font, nullptr);
+    ASSERT_TRUE(setTrueTypePixelSizes(font, 0, 60));
+    const TextExtent extent = measureTrueTypeText(font, line, sizeof line, TextForm::Utf8);
+    EXPECT_GE(extent.ascent + extent.descent, c.heightAtLeast);
+    Surface* first = createSurface(480, 272);
+    Surface* second = createSurface(480, 272);
+    ASSERT_TRUE(first && second);
+    drawTrueTypeText(first, font, 0, 200, line, sizeof line, TextForm::Utf8, 0xFFFFFFFFu, INT64_MIN, INT64_MAX);
+    const TrueTypeWork before = gTrueTypeWork;
+    drawTrueTypeText(second, font, 0, 200, line, sizeof line, TextForm::Utf8, 0xFFFFFFFFu, INT64_MIN, INT64_MAX);
+    const uint64_t rendered = gTrueTypeWork.glyphsRendered - before.glyphsRendered;
+    const uint64_t pixels = gTrueTypeWork.pixelsRendered - before.pixelsRendered;
+    EXPECT_EQ(gTrueTypeWork.cachesEmptied, before.cachesEmptied);
+    EXPECT_LE(pixels, rendered * 480 * 272) << rendered << " glyphs rendered";
+    int differing = 0, inked = 0;
+    for (int32_t i = 0; i < 480 * 272; ++i) {
+      differing += first->pixels[i] != second->pixels[i];
+      inked += second->pixels[i] != 0;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 0);
+    freeSurface(first);
+    freeSurface(second);
+    freeTrueTypeFont(font);
+  }
 }
 
 }  // namespace
