@@ -354,8 +354,10 @@ t.cases({
       if stream then t.eq(Mp3me.eos(), true, "eos before the play") end
       local mark = s.mark()
       play()
-      assertHeard(mark, level, what .. " play")
+      local started = assertHeard(mark, level, what .. " play")
       if stream then t.eq(Mp3me.eos(), false, "eos while it plays") end
+      -- Well into it, so that a restart on resume would be heard as longer than what is left.
+      s.wait(150, started)
       pause()
       assertSilentAfter(s.mark(), what .. " pause")
       -- Longer than what was left of it: a pause that let it run on would have ended it.
@@ -365,12 +367,13 @@ t.cases({
       resume()
       local onset = assertHeard(mark, level, what .. " resume")
       s.wait(700, onset)
-      -- 400 ms long, at least 100 of them heard before the pause: a restart would play all 400.
+      -- 400 ms long, at least 150 of them heard before the pause: a restart would play all 400.
+      -- A pause that a busy machine makes late leaves less, never more.
       local rest = 0
       for _, peak in ipairs(s.peaks(onset, s.mark(), 10)) do
         if peak >= loud then rest = rest + 10 end
       end
-      assert(rest >= 50 and rest <= 330, what .. ": heard for " .. rest .. " ms after resume")
+      assert(rest <= 330, what .. ": heard for " .. rest .. " ms after resume")
       if stream then t.eq(Mp3me.eos(), true, "eos after the end") end
     end
     Wav.unload(4)
