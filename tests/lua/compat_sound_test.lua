@@ -283,6 +283,14 @@ t.cases({
     assertSilentAfter(s.mark(), "after the collection")
   end},
 
+  {"dropped sounds are freed at the pace they are loaded", function()
+    -- Each decodes to 5.5 MiB, which the collector sees as a few dozen bytes: uncounted, the sixty
+    -- dropped sounds stayed until the end (about 330 MiB).
+    s.write(folder .. "/Sounds", {["drop.wav"] = s.wav8(8000, 256 * 1024)})
+    local peak = lib.childPeak(folder, 'for i = 1, 60 do local sound = Sound.load("sounds/drop.wav") end')
+    assert(peak < 100 * 1024, "peak resident size " .. peak .. " kB")
+  end},
+
   {"broken and empty files raise the load error; a missing one leaves silence", function()
     for _, case in ipairs({
       {"Sound.load", function(name) return Sound.load(name) end, "Sound.load: Error loading sound."},
