@@ -306,11 +306,13 @@ void checkFlac(const uint8_t* bytes, size_t size, const SoundFormat& output, Sou
     FlacFrame frame;
     if (!readFlacFrameHeader(bytes + at, size - at, &frame)) continue;
     if (frame.channels != stream.channels) {
-      refuse(check, "damaged FLAC data: a %u-channel frame in a %u-channel stream", frame.channels, stream.channels);
+      refuse(check, "damaged FLAC data: a frame's channels (%u) differ from the stream header's (%u)", frame.channels,
+             stream.channels);
       return;
     }
     if (frame.bits != 0 && frame.bits != stream.bits) {
-      refuse(check, "damaged FLAC data: a frame of %u-bit samples in a stream of %u-bit ones", frame.bits, stream.bits);
+      refuse(check, "damaged FLAC data: a frame's sample size (%u bits) differs from the stream header's (%u)",
+             frame.bits, stream.bits);
       return;
     }
     samples += frame.samples;

@@ -184,21 +184,33 @@ Mix_Chunk* decodeWave(const uint8_t* bytes, size_t size, uint8_t** samples) {
     return nullptr;
   }
   const uint64_t inFrame = uint64_t{SDL_AUDIO_BITSIZE(spec.format)} / 8 * spec.channels;
+  if (inFrame == 0 || spec.freq <= 0) {
+    failLoad("damaged or unsupported sound data");
+    gLib.SDL_FreeWAV(wave);
+    return nullptr;
+  }
   const uint64_t outFrame = uint64_t{gOutput.channels} * gOutput.sampleBytes;
-  const uint64_t inBytes = inFrame && spec.freq > 0 ? waveBytes / inFrame * inFrame : 0;
-  // The rates' ratio, rounded up, and a few frames for the resampler's rounding.
-  const uint64_t outFrames = inBytes ? (inBytes / inFrame * gOutput.rate + spec.freq - 1) / spec.freq + 16 : 0;
-  const uint64_t capacity = outFrames * outFrame;
+  const uint64_t inBytes = waveBytes / inFrame * inFrame;
+  // The rates' ratio of the frames, rounded up, as the library's whole-buffer conversion made.
+  const uint64_t capacity = (inBytes / inFrame * gOutput.rate + spec.freq - 1) / spec.freq * outFrame;
+  // The stream's resampler keeps back the last frames it was given until more come, flushed or
+  // not (512 of them at its rate): silence given after the samples pushes them out, and the
+  // block's end cuts it off.
+  const uint64_t tailBytes = 2 * 512 * (uint64_t(spec.freq) / gOutput.rate + 1) * inFrame;
   Mix_Chunk* chunk = nullptr;
   SDL_AudioStream* stream = nullptr;
-  if (capacity > kSoundClipSampleLimit + 16 * outFrame) {
+  uint8_t* silence = nullptr;
+  if (capacity > kSoundClipSampleLimit) {
     failLoad("too long for a sound effect: play it with Music.playFile");  // the check saw a shorter file
   } else if (!(stream = gLib.SDL_NewAudioStream(spec.format, spec.channels, spec.freq, gOutputSampleFormat,
                                                  static_cast<Uint8>(gOutput.channels), static_cast<int>(gOutput.rate)))) {
     failLoad("could not be decoded", gLib.SDL_GetError());
-  } else if (!(*samples = static_cast<uint8_t*>(std::malloc(capacity ? capacity : 1)))) {
+  } else if (!(*samples = static_cast<uint8_t*>(std::malloc(capacity ? capacity : 1))) ||
+             !(silence = static_cast<uint8_t*>(std::calloc(tailBytes, 1)))) {
     failLoad("could not be decoded (out of memory)");
   } else {
+    // Unsigned 8-bit samples are silent at their middle value.
+    if (SDL_AUDIO_BITSIZE(spec.format) == 8 && !SDL_AUDIO_ISSIGNED(spec.format)) std::memset(silence, 0x80, tailBytes);
     const uint64_t piece = std::max<uint64_t>(65536 / inFrame, 1) * inFrame;
     size_t filled = 0;
     bool converted = true;
@@ -206,14 +218,16 @@ Mix_Chunk* decodeWave(const uint8_t* bytes, size_t size, uint8_t** samples) {
       const int length = static_cast<int>(std::min(piece, inBytes - at));
       converted = gLib.SDL_AudioStreamPut(stream, wave + at, length) == 0 && drainStream(stream, *samples, capacity, &filled);
     }
-    converted = converted && gLib.SDL_AudioStreamFlush(stream) == 0 && drainStream(stream, *samples, capacity, &filled);
+    converted = converted && gLib.SDL_AudioStreamPut(stream, silence, static_cast<int>(tailBytes)) == 0 &&
+                gLib.SDL_AudioStreamFlush(stream) == 0 && drainStream(stream, *samples, capacity, &filled);
     if (converted) chunk = gLib.Mix_QuickLoad_RAW(*samples, static_cast<Uint32>(filled));
-    if (!chunk) {
-      failLoad("could not be decoded", gLib.SDL_GetError());
-      std::free(*samples);
-      *samples = nullptr;
-    }
+    if (!chunk) failLoad("could not be decoded", gLib.SDL_GetError());
   }
+  if (!chunk) {
+    std::free(*samples);
+    *samples = nullptr;
+  }
+  std::free(silence);
   if (stream) gLib.SDL_FreeAudioStream(stream);
   gLib.SDL_FreeWAV(wave);
   return chunk;

@@ -283,6 +283,23 @@ t.cases({
     assertSilentAfter(s.mark(), "after the collection")
   end},
 
+  {"an effect of another rate and sample size plays at its level for its whole length", function()
+    s.write(folder .. "/Sounds", {["slow.wav"] = s.wav8(8000, 1600)})  -- 200 ms at 16 x 256
+    local slow = Sound.load(dir .. "slow.wav")
+    local mark = s.mark()
+    slow:play()
+    local onset = assertHeard(mark, nil, "8-bit at 8000 a second")
+    s.wait(400, onset)
+    -- Away from its ends, where resampling the step from silence rings.
+    local level = s.peak(onset + s.bytes(50), onset + s.bytes(150))
+    assert(math.abs(level - 4096) <= 80, "level " .. level .. ", expected 4096")
+    local heard = 0
+    for _, peak in ipairs(s.peaks(onset, onset + s.bytes(400), 10)) do
+      if peak >= loud then heard = heard + 10 end
+    end
+    assert(heard >= 190 and heard <= 210, "heard for " .. heard .. " ms")
+  end},
+
   {"dropped sounds are freed at the pace they are loaded", function()
     -- Each decodes to 5.5 MiB, which the collector sees as a few dozen bytes: uncounted, the sixty
     -- dropped sounds stayed until the end (about 330 MiB).
