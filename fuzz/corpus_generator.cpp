@@ -203,12 +203,35 @@ std::string makeDirectory(const std::string& root, const char* name) {
   return path;
 }
 
-// Sound seeds: a WAV and a tracker module from the project's writers, and the signatures that pick
-// the other decoders, so the fuzzer starts inside each of them.
+// An 8-bit mono WAV of count samples at rate: the header writeWav makes, its fields changed.
+std::vector<uint8_t> byteWave(uint32_t rate, uint32_t count) {
+  std::vector<uint8_t> wave = writeWav({}, static_cast<int>(rate));
+  auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) wave[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put32(4, 36 + count);
+  put32(28, rate);
+  wave[32] = 1;
+  wave[34] = 8;
+  put32(40, count);
+  for (uint32_t i = 0; i < count; ++i) wave.push_back(static_cast<uint8_t>(i / 20 % 2 ? 0xB0 : 0x50));
+  return wave;
+}
+
+// Sound seeds: WAVs, FLACs and a tracker module from the project's writers, and the signatures that
+// pick the other decoders, so the fuzzer starts inside each of them. Some are of an effect's real
+// size, so that mutations reach sizes where the library's converters overflowed (the WAV at 7 Hz
+// crashed it before the rate was checked).
 void soundSeeds(const std::string& out) {
   std::vector<int16_t> tone;
   for (int i = 0; i < 441; ++i) tone.push_back(static_cast<int16_t>((i / 50) % 2 ? 6000 : -6000));
   seed(out, "tone.wav", writeWav(tone, 44100));
+  seed(out, "effect-8000.wav", byteWave(8000, 64000));
+  seed(out, "slow-7.wav", byteWave(7, 400000));
+  std::vector<int16_t> levels;
+  for (int i = 0; i < 64; ++i) levels.push_back(static_cast<int16_t>(i * 500 - 16000));
+  seed(out, "frames.flac", writeFlac(levels, 44100));
+  seed(out, "frames-8000.flac", writeFlac(levels, 8000, 4096));
   TrackerSong song;
   for (int i = 0; i < 16; ++i) song.sample.push_back(static_cast<int8_t>(i < 8 ? 90 : -90));
   song.speed = 1;
