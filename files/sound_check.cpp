@@ -397,7 +397,7 @@ void checkMpeg(const uint8_t* bytes, size_t size, const SoundFormat& output, Sou
 // The sample rate of an AIFF's COMM chunk, an 80-bit extended float; 0 when there is none.
 double aiffRate(const uint8_t* bytes, size_t size) {
   size_t at = 12;
-  while (size - at >= 8) {
+  while (at + 8 <= size) {
     const uint64_t length = be32(bytes + at + 4);
     if (std::memcmp(bytes + at, "COMM", 4) == 0) {
       if (length < 18 || size - at - 8 < 18) return 0;
