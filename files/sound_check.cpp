@@ -415,7 +415,9 @@ double aiffRate(const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-bool isWaveFile(const uint8_t* bytes, size_t size) { return begins(bytes, size, 0, "RIFF") && begins(bytes, size, 8, "WAVE"); }
+bool isWaveFile(const uint8_t* bytes, size_t size) {
+  return begins(bytes, size, 0, "RIFF") && begins(bytes, size, 8, "WAVE");
+}
 
 SoundCheck checkSoundTrack(const uint8_t* bytes, size_t size) {
   SoundCheck check;

@@ -26,7 +26,7 @@ namespace {
   X(Mix_Pause) X(Mix_Resume)                                                                     \
   X(Mix_Volume) X(Mix_GetChunk) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)              \
   X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic) X(Mix_PlayingMusic) X(Mix_VolumeMusic)   \
-  X(Mix_SetPostMix) X(Mix_QuerySpec) X(Mix_QuickLoad_RAW) X(SDL_LoadWAV_RW) X(SDL_FreeWAV)                \
+  X(Mix_SetPostMix) X(Mix_QuerySpec) X(Mix_QuickLoad_RAW) X(SDL_LoadWAV_RW) X(SDL_FreeWAV)       \
   X(SDL_NewAudioStream) X(SDL_AudioStreamPut) X(SDL_AudioStreamGet) X(SDL_AudioStreamFlush)      \
   X(SDL_FreeAudioStream)
 
@@ -154,9 +154,11 @@ const Mix_Chunk* asChunk(const SoundClip* clip) { return clip->chunk; }
 // Moves what the stream has converted into out, up to capacity (a whole number of output frames);
 // a resampler's rounding beyond it is dropped.
 bool drainStream(SDL_AudioStream* stream, uint8_t* out, size_t capacity, size_t* filled) {
-  const size_t piece = (size_t{1} << 20) / (gOutput.channels * gOutput.sampleBytes) * (gOutput.channels * gOutput.sampleBytes);
+  const size_t frame = size_t{gOutput.channels} * gOutput.sampleBytes;
+  const size_t piece = (size_t{1} << 20) / frame * frame;
   while (*filled < capacity) {
-    const int got = gLib.SDL_AudioStreamGet(stream, out + *filled, static_cast<int>(std::min(capacity - *filled, piece)));
+    const int length = static_cast<int>(std::min(capacity - *filled, piece));
+    const int got = gLib.SDL_AudioStreamGet(stream, out + *filled, length);
     if (got < 0) return false;
     if (got == 0) break;
     *filled += static_cast<size_t>(got);
@@ -203,7 +205,8 @@ Mix_Chunk* decodeWave(const uint8_t* bytes, size_t size, uint8_t** samples) {
   if (capacity > kSoundClipSampleLimit) {
     failLoad("too long for a sound effect: play it with Music.playFile");  // the check saw a shorter file
   } else if (!(stream = gLib.SDL_NewAudioStream(spec.format, spec.channels, spec.freq, gOutputSampleFormat,
-                                                 static_cast<Uint8>(gOutput.channels), static_cast<int>(gOutput.rate)))) {
+                                                 static_cast<Uint8>(gOutput.channels),
+                                                 static_cast<int>(gOutput.rate)))) {
     failLoad("could not be decoded", gLib.SDL_GetError());
   } else if (!(*samples = static_cast<uint8_t*>(std::malloc(capacity ? capacity : 1))) ||
              !(silence = static_cast<uint8_t*>(std::calloc(tailBytes, 1)))) {
@@ -216,7 +219,8 @@ Mix_Chunk* decodeWave(const uint8_t* bytes, size_t size, uint8_t** samples) {
     bool converted = true;
     for (uint64_t at = 0; converted && at < inBytes; at += piece) {
       const int length = static_cast<int>(std::min(piece, inBytes - at));
-      converted = gLib.SDL_AudioStreamPut(stream, wave + at, length) == 0 && drainStream(stream, *samples, capacity, &filled);
+      converted = gLib.SDL_AudioStreamPut(stream, wave + at, length) == 0 &&
+                  drainStream(stream, *samples, capacity, &filled);
     }
     converted = converted && gLib.SDL_AudioStreamPut(stream, silence, static_cast<int>(tailBytes)) == 0 &&
                 gLib.SDL_AudioStreamFlush(stream) == 0 && drainStream(stream, *samples, capacity, &filled);

@@ -254,7 +254,8 @@ TEST(SoundCheck, FlacEffectsAreBoundedByTheirFramesAndFramesMustMatchTheStream) 
       {"mono frames in an eight-channel stream", eightChannels,
        {true, damaged + "a frame's channels (1) differ from the stream header's (8)", 0}, {true, damaged, 0}},
       {"16-bit frames in a 24-bit stream", wider,
-       {true, damaged + "a frame's sample size (16 bits) differs from the stream header's (24)", 0}, {true, damaged, 0}},
+       {true, damaged + "a frame's sample size (16 bits) differs from the stream header's (24)", 0},
+       {true, damaged, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +357,8 @@ TEST(SoundCheck, Mp3EffectsAreBoundedByTheirFrameHeaders) {
       {"ten frames", mpeg(std::vector<Bytes>(10, layer3)), {false, "", 10 * 1152 * 4}},
       {"after a tag", mpeg({layer3, layer3}, "ID3\3\0\0\0\0\0\0"), {false, "", 2 * 1152 * 4}},
       {"every kind counted by its samples", mpeg({layer3, layer3Half, layer1}), {false, "", (1152 + 1152 + 384) * 4}},
-      {"headers the decoder never takes", mpeg({layer3, reservedLayer, badBitRate, reservedRate}), {false, "", 1152 * 4}},
+      {"headers the decoder never takes", mpeg({layer3, reservedLayer, badBitRate, reservedRate}),
+       {false, "", 1152 * 4}},
       // The library tells MP3 by a layer III sync or a tag: anything else would reach another decoder.
       {"beginning with layer I", mpeg({layer1, layer3}), {true, "not a WAV, OGG, MP3 or FLAC file", 0}},
   };
@@ -403,7 +405,8 @@ TEST(SoundCheck, AiffTracksDeclaringSlowRatesAreRefused) {
 // no check reads past the end, whatever is cut.
 TEST(SoundCheck, EveryPrefixIsReadWithinItsBytes) {
   const Bytes wholes[] = {
-      pcm8(8000, 50), flacWith({sized(4, comments({3, 3}, {{2, 2}})), sized(6, picture(2, 2)), sized(5, cueSheet(1, 1, 48))}),
+      pcm8(8000, 50),
+      flacWith({sized(4, comments({3, 3}, {{2, 2}})), sized(6, picture(2, 2)), sized(5, cueSheet(1, 1, 48))}),
       ogg(vorbisHead(44100, 0xB8), 3), mpeg({Bytes{0xFF, 0xFB, 0x90, 0x00}}), aiff(22050),
   };
   for (const Bytes& whole : wholes) {

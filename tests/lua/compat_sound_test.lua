@@ -15,6 +15,8 @@ local folder = lib.fixture({
   ["Sounds/empty.wav"] = "",
   ["Sounds/voice.at3"] = "RIFF",
   ["Sounds/garbled.ogg"] = "OggS" .. string.rep("\1", 60),
+  -- Overflowed the library's rate converter: the process ended with SIGSEGV.
+  ["Sounds/seven-hertz.wav"] = s.wav8(7, 400000),
   ["no-card.conf"] = "",
 })
 local dir = folder .. "/sounds/"  -- the folder is Sounds: found regardless of letter case
@@ -284,8 +286,8 @@ t.cases({
   end},
 
   {"an effect of another rate and sample size plays at its level for its whole length", function()
-    s.write(folder .. "/Sounds", {["slow.wav"] = s.wav8(8000, 1600)})  -- 200 ms at 16 x 256
-    local slow = Sound.load(dir .. "slow.wav")
+    s.write(folder .. "/Sounds", {["resampled.wav"] = s.wav8(8000, 1600)})  -- 200 ms at 16 x 256
+    local slow = Sound.load(dir .. "resampled.wav")
     local mark = s.mark()
     slow:play()
     local onset = assertHeard(mark, nil, "8-bit at 8000 a second")
@@ -317,7 +319,7 @@ t.cases({
       {"Mp3me.load", function(name) Mp3me.load(name) end, "Mp3me.load: Error loading sound."},
       {"Music.playFile", function(name) Music.playFile(name) end, "Music.playFile: Error loading music."},
     }) do
-      for _, file in ipairs({"broken.wav", "empty.wav", ""}) do
+      for _, file in ipairs({"broken.wav", "empty.wav", "", "seven-hertz.wav"}) do
         t.raises(case[3], function() case[2](dir .. file) end, case[1] .. " " .. file)
       end
       local went, result = pcall(case[2], dir .. "missing.wav")
