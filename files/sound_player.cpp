@@ -185,7 +185,7 @@ Mix_Chunk* decodeWave(const uint8_t* bytes, size_t size, uint8_t** samples) {
     failLoad("damaged or unsupported sound data", gLib.SDL_GetError());
     return nullptr;
   }
-  const uint64_t inFrame = uint64_t{SDL_AUDIO_BITSIZE(spec.format)} / 8 * spec.channels;
+  const uint64_t inFrame = uint64_t(SDL_AUDIO_BITSIZE(spec.format)) / 8 * spec.channels;
   if (inFrame == 0 || spec.freq <= 0) {
     failLoad("damaged or unsupported sound data");
     gLib.SDL_FreeWAV(wave);
