@@ -8,6 +8,7 @@
 #include "api/draw_target.h"
 #include "api/failed_load.h"
 #include "api/modules.h"
+#include "api/outside_memory.h"
 #include "files/font_file.h"
 #include "files/truetype_font.h"
 #include "files/whole_file.h"
@@ -34,6 +35,7 @@ int pushOutlineFont(lua_State* L, FontPayload* slot, TrueTypeFont* outline, cons
     std::memcpy(font->fileName, name, length + 1);
   }
   slot->font = font;
+  holdOutsideMemory(L, trueTypeFontHeldBytes(outline));
   return 1;
 }
 
@@ -134,6 +136,14 @@ int compatFontPrint(lua_State* L) {
   return 0;
 }
 
+// Font's __gc here: the outline font's accounts are settled before upvalue 1, the default mode's
+// __gc, frees it.
+int compatFontCollect(lua_State* L) {
+  LoadedFont* font = testFont(L, 1);
+  if (font && font->outline) releaseOutsideMemory(L, trueTypeFontHeldBytes(font->outline));
+  return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
 const luaL_Reg kCompatFontFunctions[] = {
     {"createProportional", fontCreateProportional},
     {"createMonoSpaced", fontCreateMonoSpaced},
@@ -152,6 +162,11 @@ void openCompatFont(lua_State* L) {
   lua_getfield(L, -1, "load");
   lua_pushcclosure(L, compatFontLoad, 1);
   lua_setfield(L, -2, "load");
+  lua_pop(L, 1);
+  luaL_getmetatable(L, "Font");
+  lua_getfield(L, -1, "__gc");
+  lua_pushcclosure(L, compatFontCollect, 1);
+  lua_setfield(L, -2, "__gc");
   lua_pop(L, 1);
   for (const char* table : {"Image", "screen"}) {
     lua_getglobal(L, table);

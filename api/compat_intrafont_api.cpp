@@ -9,6 +9,7 @@
 
 #include "api/compat_files.h"
 #include "api/modules.h"
+#include "api/outside_memory.h"
 #include "files/truetype_font.h"
 #include "files/whole_file.h"
 
@@ -153,6 +154,7 @@ int intraFontLoad(lua_State* L) {
   state->font = font;
   setTrueTypePixelSizes(font, 0, pixelsForScale(state->scale));
   payload->state = state;
+  holdOutsideMemory(L, trueTypeFontHeldBytes(font));
   return 1;
 }
 
@@ -269,8 +271,10 @@ int intraFontMeasureText(lua_State* L) {
 // unload and __gc: an unloaded font raises on later use; a second unload does nothing.
 int intraFontUnload(lua_State* L) {
   auto* payload = static_cast<IntraFontPayload*>(checkObject(L, 1, gClass));
-  freeState(payload->state);
+  IntraFontState* state = payload->state;
   payload->state = nullptr;
+  if (state) releaseOutsideMemory(L, trueTypeFontHeldBytes(state->font));
+  freeState(state);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "api/compat_files.h"
 #include "api/modules.h"
+#include "api/outside_memory.h"
 #include "files/load_diagnosis.h"
 #include "files/sound_player.h"
 #include "files/whole_file.h"
@@ -124,6 +125,7 @@ int soundLoad(lua_State* L) {
     tellLoadFailure("Sound.load", lua_tostring(L, 1), lua_tostring(L, name), kSoundClipFileLimit, load);
     return luaL_error(L, "Sound.load: Error loading sound.");
   }
+  holdOutsideMemory(L, soundClipBytes(payload->clip));
   return 1;
 }
 
@@ -157,6 +159,7 @@ int soundCollect(lua_State* L) {
   auto* payload = static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass));
   SoundClip* clip = payload->clip;
   payload->clip = nullptr;
+  releaseOutsideMemory(L, soundClipBytes(clip));
   freeSoundClip(clip);
   return 0;
 }

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include "files/sound_check.h"
 
 #if MORVANE_HAVE_SDL2_MIXER
 #include <dlfcn.h>
@@ -23,7 +26,9 @@ namespace {
   X(Mix_Pause) X(Mix_Resume)                                                                     \
   X(Mix_Volume) X(Mix_GetChunk) X(Mix_LoadMUS_RW) X(Mix_FreeMusic) X(Mix_PlayMusic)              \
   X(Mix_HaltMusic) X(Mix_PauseMusic) X(Mix_ResumeMusic) X(Mix_PlayingMusic) X(Mix_VolumeMusic)   \
-  X(Mix_SetPostMix)
+  X(Mix_SetPostMix) X(Mix_QuerySpec) X(Mix_QuickLoad_RAW) X(SDL_LoadWAV_RW) X(SDL_FreeWAV)       \
+  X(SDL_NewAudioStream) X(SDL_AudioStreamPut) X(SDL_AudioStreamGet) X(SDL_AudioStreamFlush)      \
+  X(SDL_FreeAudioStream)
 
 struct SoundLibrary {
 #define MORVANE_SOUND_POINTER(name) decltype(&::name) name = nullptr;
@@ -31,7 +36,7 @@ struct SoundLibrary {
 #undef MORVANE_SOUND_POINTER
 };
 
-enum class DeviceState { Untried, Open, Failed, Closed };
+enum class DeviceState { Untried, Open, Failed };
 
 // The engine's state. Script thread only; the audio thread sees only what SDL_mixer hands it.
 SoundLibrary gLib;
@@ -47,6 +52,9 @@ Mix_Music* gTrack = nullptr;
 SDL_RWops* gTrackSource = nullptr;
 uint8_t* gTrackBytes = nullptr;
 char gLoadFailure[256] = "";
+// What the device plays, which effects are converted to; set when it opens.
+SoundFormat gOutput;
+Uint16 gOutputSampleFormat = AUDIO_S16SYS;
 
 void failLoad(const char* reason, const char* detail = nullptr) {
   if (detail && *detail) {
@@ -121,74 +129,114 @@ bool openDevice() {
     gLib.Mix_Volume(channel, volume);
   }
   gLib.Mix_VolumeMusic(gTrackVolume);
-  return true;
-}
-
-Mix_Chunk* asChunk(SoundClip* clip) { return reinterpret_cast<Mix_Chunk*>(clip); }
-const Mix_Chunk* asChunk(const SoundClip* clip) { return reinterpret_cast<const Mix_Chunk*>(clip); }
-
-uint32_t readLe32(const uint8_t* at) {
-  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
-
-bool isWave(const uint8_t* bytes, size_t size) {
-  return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
-}
-
-// Whether every chunk of a RIFF file lies inside it. The library's WAV reader allocates what a
-// chunk header claims before it reads: a 76-byte file claiming a 3.9 GB data chunk asked for it.
-bool riffChunksFit(const uint8_t* bytes, size_t size) {
-  size_t at = 12;
-  while (at + 8 <= size) {
-    const uint64_t length = readLe32(bytes + at + 4);
-    if (length > size - at - 8) return false;
-    at += 8 + length + (length & 1);  // chunks are padded to even lengths; the last pad may be missing
+  int rate = 0, channels = 0;
+  if (gLib.Mix_QuerySpec(&rate, &gOutputSampleFormat, &channels) != 0 && rate > 0 && channels > 0) {
+    gOutput.rate = static_cast<uint32_t>(rate);
+    gOutput.channels = static_cast<uint32_t>(channels);
+    gOutput.sampleBytes = SDL_AUDIO_BITSIZE(gOutputSampleFormat) / 8;
   }
   return true;
 }
 
-uint32_t readLe16(const uint8_t* at) { return uint32_t{at[0]} | uint32_t{at[1]} << 8; }
+}  // namespace
 
-// Whether each format chunk of a WAV file describes frames the library's converters can divide by:
-// zero channels, zero samples a second, more channels than it mixes, or plain samples whose frame
-// size disagrees with the channels stopped the process with a division fault inside the library.
-bool waveFormatUsable(const uint8_t* format) {
-  constexpr uint32_t kPcm = 1, kFloat = 3, kMostChannels = 8, kFastestRate = 384000;
-  const uint32_t tag = readLe16(format), channels = readLe16(format + 2), rate = readLe32(format + 4);
-  const uint32_t blockAlign = readLe16(format + 12), bits = readLe16(format + 14);
-  if (channels == 0 || channels > kMostChannels || rate == 0 || rate > kFastestRate) return false;
-  if (blockAlign < channels) return false;
-  if (tag != kPcm && tag != kFloat) return true;
-  if (bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 64) return false;
-  return blockAlign == channels * (bits / 8);
+// A decoded effect: the library's chunk, and the samples it plays when they were converted here.
+struct SoundClip {
+  Mix_Chunk* chunk = nullptr;
+  uint8_t* samples = nullptr;  // owned; freed after the chunk, which does not own them
+};
+
+namespace {
+
+Mix_Chunk* asChunk(SoundClip* clip) { return clip->chunk; }
+const Mix_Chunk* asChunk(const SoundClip* clip) { return clip->chunk; }
+
+// Moves what the stream has converted into out, up to capacity (a whole number of output frames);
+// a resampler's rounding beyond it is dropped.
+bool drainStream(SDL_AudioStream* stream, uint8_t* out, size_t capacity, size_t* filled) {
+  const size_t frame = size_t{gOutput.channels} * gOutput.sampleBytes;
+  const size_t piece = (size_t{1} << 20) / frame * frame;
+  while (*filled < capacity) {
+    const int length = static_cast<int>(std::min(capacity - *filled, piece));
+    const int got = gLib.SDL_AudioStreamGet(stream, out + *filled, length);
+    if (got < 0) return false;
+    if (got == 0) break;
+    *filled += static_cast<size_t>(got);
+  }
+  return true;
 }
 
-bool waveFormatsUsable(const uint8_t* bytes, size_t size) {
-  size_t at = 12;
-  while (at + 8 <= size) {
-    const uint64_t length = readLe32(bytes + at + 4);
-    if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
-      if (length < 16 || at + 8 + 16 > size || !waveFormatUsable(bytes + at + 8)) return false;
+// A WAV's samples in the device's format, converted a piece at a time into a block of the size they
+// come to. The library's own conversion of a whole effect works in a buffer several times larger
+// than its result, sized in an int that the slowest rates overflowed (a negative-size copy).
+Mix_Chunk* decodeWave(const uint8_t* bytes, size_t size, uint8_t** samples) {
+  *samples = nullptr;
+  SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
+  if (!source) {
+    failLoad("could not be decoded", gLib.SDL_GetError());
+    return nullptr;
+  }
+  SDL_AudioSpec spec{};
+  Uint8* wave = nullptr;
+  Uint32 waveBytes = 0;
+  const bool read = gLib.SDL_LoadWAV_RW(source, 0, &spec, &wave, &waveBytes) != nullptr;
+  gLib.SDL_RWclose(source);
+  if (!read) {
+    failLoad("damaged or unsupported sound data", gLib.SDL_GetError());
+    return nullptr;
+  }
+  const uint64_t inFrame = uint64_t(SDL_AUDIO_BITSIZE(spec.format)) / 8 * spec.channels;
+  if (inFrame == 0 || spec.freq <= 0) {
+    failLoad("damaged or unsupported sound data");
+    gLib.SDL_FreeWAV(wave);
+    return nullptr;
+  }
+  const uint64_t outFrame = uint64_t{gOutput.channels} * gOutput.sampleBytes;
+  const uint64_t inBytes = waveBytes / inFrame * inFrame;
+  // The rates' ratio of the frames, rounded up, as the library's whole-buffer conversion made.
+  const uint64_t capacity = (inBytes / inFrame * gOutput.rate + spec.freq - 1) / spec.freq * outFrame;
+  // The stream's resampler keeps back the last frames it was given until more come, flushed or
+  // not (512 of them at its rate): silence given after the samples pushes them out, and the
+  // block's end cuts it off.
+  const uint64_t tailBytes = 2 * 512 * (uint64_t(spec.freq) / gOutput.rate + 1) * inFrame;
+  Mix_Chunk* chunk = nullptr;
+  SDL_AudioStream* stream = nullptr;
+  uint8_t* silence = nullptr;
+  if (capacity > kSoundClipSampleLimit) {
+    failLoad("too long for a sound effect: play it with Music.playFile");  // the check saw a shorter file
+  } else if (!(stream = gLib.SDL_NewAudioStream(spec.format, spec.channels, spec.freq, gOutputSampleFormat,
+                                                 static_cast<Uint8>(gOutput.channels),
+                                                 static_cast<int>(gOutput.rate)))) {
+    failLoad("could not be decoded", gLib.SDL_GetError());
+  } else if (!(*samples = static_cast<uint8_t*>(std::malloc(capacity ? capacity : 1))) ||
+             !(silence = static_cast<uint8_t*>(std::calloc(tailBytes, 1)))) {
+    failLoad("could not be decoded (out of memory)");
+  } else {
+    // Unsigned 8-bit samples are silent at their middle value.
+    if (SDL_AUDIO_BITSIZE(spec.format) == 8 && !SDL_AUDIO_ISSIGNED(spec.format)) std::memset(silence, 0x80, tailBytes);
+    const uint64_t piece = std::max<uint64_t>(65536 / inFrame, 1) * inFrame;
+    size_t filled = 0;
+    bool converted = true;
+    for (uint64_t at = 0; converted && at < inBytes; at += piece) {
+      const int length = static_cast<int>(std::min(piece, inBytes - at));
+      converted = gLib.SDL_AudioStreamPut(stream, wave + at, length) == 0 &&
+                  drainStream(stream, *samples, capacity, &filled);
     }
-    if (length > size - at - 8) break;
-    at += 8 + length + (length & 1);
+    converted = converted && gLib.SDL_AudioStreamPut(stream, silence, static_cast<int>(tailBytes)) == 0 &&
+                gLib.SDL_AudioStreamFlush(stream) == 0 && drainStream(stream, *samples, capacity, &filled);
+    if (converted) chunk = gLib.Mix_QuickLoad_RAW(*samples, static_cast<Uint32>(filled));
+    if (!chunk) failLoad("could not be decoded", gLib.SDL_GetError());
   }
-  return true;
+  if (!chunk) {
+    std::free(*samples);
+    *samples = nullptr;
+  }
+  std::free(silence);
+  if (stream) gLib.SDL_FreeAudioStream(stream);
+  gLib.SDL_FreeWAV(wave);
+  return chunk;
 }
 
-// Whether the bytes are a recorded sound that may be decoded whole: a clip is decoded into memory
-// at load. That is bounded by the file's size for these formats, but not for the music formats the
-// library would also take (a tracker module or a MIDI file could play, and decode, for hours).
-// AIFF and VOC, which the library reads too, are left out: their readers trust chunk lengths.
-bool isRecordedSound(const uint8_t* bytes, size_t size) {
-  auto begins = [&](size_t at, const char* text) {
-    const size_t length = std::strlen(text);
-    return size >= at + length && std::memcmp(bytes + at, text, length) == 0;
-  };
-  if (isWave(bytes, size)) return riffChunksFit(bytes, size) && waveFormatsUsable(bytes, size);
-  const bool mpegFrame = size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
-  return begins(0, "OggS") || begins(0, "fLaC") || begins(0, "ID3") || mpegFrame;
-}
 
 // The library is asked never to close what it reads: some of its decoders leave the source open
 // when they refuse a file, so the engine closes it itself, always.
@@ -198,8 +246,9 @@ Mix_Music* decodeTrack(const uint8_t* bytes, size_t size, SDL_RWops** source) {
     failLoad("too large");
     return nullptr;
   }
-  if (isWave(bytes, size) && !waveFormatsUsable(bytes, size)) {
-    failLoad("a WAV format the mixer cannot take (channels, rate or sample size)");
+  const SoundCheck check = checkSoundTrack(bytes, size);
+  if (check.refused) {
+    failLoad(check.reason);
     return nullptr;
   }
   *source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
@@ -249,44 +298,51 @@ void soundClose() {
   // SDL's last user also ends its session-bus connection, which it made when a display was set.
   // Another part of the program that uses SDL keeps it running.
   if (gLib.SDL_WasInit(SDL_INIT_EVERYTHING) == 0) gLib.SDL_Quit();
-  gDevice = DeviceState::Closed;
-}
-
-// Says why the bytes are no clip, or true when they may go to the library.
-bool clipMayDecode(const uint8_t* bytes, size_t size) {
-  if (size > kSoundClipFileLimit) {
-    failLoad("too large for a sound effect: play it with Music.playFile");
-  } else if (isWave(bytes, size) && !riffChunksFit(bytes, size)) {
-    failLoad("damaged WAV data: a chunk runs past the end of the file");
-  } else if (isWave(bytes, size) && !waveFormatsUsable(bytes, size)) {
-    failLoad("a WAV format the mixer cannot take (channels, rate or sample size)");
-  } else if (!isRecordedSound(bytes, size)) {
-    failLoad("not a WAV, OGG, MP3 or FLAC file");
-  } else {
-    return true;
-  }
-  return false;
+  // A restarted game opens it again with its first sound.
+  gDevice = DeviceState::Untried;
 }
 
 SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size) {
-  if (!soundIsOpen() || !clipMayDecode(bytes, size)) return nullptr;
-  SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
-  if (!source) {
-    failLoad("could not be decoded", gLib.SDL_GetError());
+  if (!soundIsOpen()) return nullptr;
+  if (size > kSoundClipFileLimit) {
+    failLoad("too large for a sound effect: play it with Music.playFile");
     return nullptr;
   }
-  Mix_Chunk* chunk = gLib.Mix_LoadWAV_RW(source, 0);
-  if (!chunk) failLoad("damaged or unsupported sound data", gLib.SDL_GetError());
-  gLib.SDL_RWclose(source);
-  if (chunk) ++gLiveClips;
-  return reinterpret_cast<SoundClip*>(chunk);
+  const SoundCheck check = checkSoundClip(bytes, size, gOutput, kSoundClipSampleLimit);
+  if (check.refused) {
+    failLoad(check.reason);
+    return nullptr;
+  }
+  auto* clip = new (std::nothrow) SoundClip();
+  if (!clip) {
+    failLoad("could not be decoded (out of memory)");
+    return nullptr;
+  }
+  if (isWaveFile(bytes, size)) {
+    clip->chunk = decodeWave(bytes, size, &clip->samples);
+  } else {
+    SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
+    if (source) clip->chunk = gLib.Mix_LoadWAV_RW(source, 0);
+    if (!clip->chunk) failLoad("damaged or unsupported sound data", gLib.SDL_GetError());
+    if (source) gLib.SDL_RWclose(source);
+  }
+  if (!clip->chunk) {
+    delete clip;
+    return nullptr;
+  }
+  ++gLiveClips;
+  return clip;
 }
+
+size_t soundClipBytes(const SoundClip* clip) { return clip ? clip->chunk->alen : 0; }
 
 void freeSoundClip(SoundClip* clip) {
   if (!clip || !soundIsOpen()) return;
   // The mixer would stop them too; halting first keeps that promise whatever its version does.
   haltSoundClip(clip);
-  gLib.Mix_FreeChunk(asChunk(clip));
+  gLib.Mix_FreeChunk(clip->chunk);
+  std::free(clip->samples);
+  delete clip;
   --gLiveClips;
 }
 
@@ -439,6 +495,7 @@ void haltSoundChannel(int) {}
 void pauseSoundChannel(int) {}
 void resumeSoundChannel(int) {}
 const char* soundLoadFailure() { return "built without SDL2_mixer"; }
+size_t soundClipBytes(const SoundClip*) { return 0; }
 void haltSoundClip(const SoundClip*) {}
 void setSoundChannelVolume(int, int) {}
 void setSoundEffectsVolume(int) {}

@@ -15,10 +15,12 @@ constexpr int kSoundOutputChannels = 2;
 constexpr int kSoundBufferFrames = 512;
 constexpr int kSoundMaxVolume = 128;
 // Sound files are read whole before they are decoded; larger files fail to load. A music track is
-// decoded as it plays; a clip is decoded whole at load, to up to about 22 times its file's size
-// (8-bit mono at 8000 Hz becomes 16-bit stereo at 44100 Hz), so clips have a smaller limit.
+// decoded as it plays; a clip is decoded whole at load, so clips have a smaller file limit, and a
+// limit on their decoded samples, which the file's structure must show it keeps to before anything
+// is decoded (22 times the file limit: 8-bit mono at 8000 Hz becomes 16-bit stereo at 44100 Hz).
 constexpr size_t kSoundFileLimit = size_t{64} << 20;
 constexpr size_t kSoundClipFileLimit = size_t{16} << 20;
+constexpr uint64_t kSoundClipSampleLimit = uint64_t{350} << 20;
 
 // Mixer channels: eight for each channel module (Mp3, Ogg, Wav), one for the single stream, the rest
 // for sound effects, which take the one playing longest when all are busy.
@@ -35,14 +37,16 @@ struct SoundClip;
 bool soundOpen();
 // Whether soundOpen has succeeded; never tries to open.
 bool soundIsOpen();
-// Stops the track, closes the device and lets SDL go, when no clip is left; afterwards every sound
-// is silent and soundOpen does not open again. Called when the script state closes.
+// Stops the track, closes the device and lets SDL go, when no clip is left; the next soundOpen (a
+// restarted game's first sound) opens it again. Called when the script state closes.
 void soundClose();
 
 // A decoded clip (WAV, OGG, MP3 or FLAC, told by their content), or nullptr when the bytes are
-// not such a sound, are more than kSoundClipFileLimit, or the device is not open. The bytes are
-// not kept.
+// not such a sound, are more than kSoundClipFileLimit, could decode to more than
+// kSoundClipSampleLimit (files/sound_check), or the device is not open. The bytes are not kept.
 SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size);
+// The bytes of samples the clip holds, for the collector's accounts; 0 for nullptr.
+size_t soundClipBytes(const SoundClip* clip);
 // Halts every channel that plays the clip, then frees it; nullptr is ignored.
 void freeSoundClip(SoundClip* clip);
 // Starts the clip on the channel, or on an effects channel when channel is negative; loops -1

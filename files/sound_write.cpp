@@ -1,4 +1,4 @@
-// Little-endian WAV and big-endian module fields, written byte by byte.
+// Little-endian WAV and big-endian FLAC and module fields, written byte by byte.
 #include "files/sound_write.h"
 
 #include <cstddef>
@@ -39,6 +39,74 @@ std::vector<uint8_t> writeWav(const std::vector<int16_t>& samples, int rate) {
   putText(out, "data");
   put32le(out, dataBytes);
   for (int16_t sample : samples) put16le(out, static_cast<uint16_t>(sample));
+  return out;
+}
+
+namespace {
+
+uint8_t flacCrc8(const uint8_t* bytes, size_t length) {
+  uint8_t crc = 0;
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>(crc & 0x80 ? crc << 1 ^ 0x07 : crc << 1);
+  }
+  return crc;
+}
+
+uint16_t flacCrc16(const uint8_t* bytes, size_t length) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= static_cast<uint16_t>(bytes[i] << 8);
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? crc << 1 ^ 0x8005 : crc << 1);
+  }
+  return crc;
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeFlac(const std::vector<int16_t>& frameValues, int rate, int64_t declaredSamples) {
+  constexpr uint32_t kFrameSamples = 4096;
+  const uint64_t total = declaredSamples < 0 ? frameValues.size() * uint64_t{kFrameSamples} : uint64_t(declaredSamples);
+  std::vector<uint8_t> out;
+  putText(out, "fLaC");
+  out.push_back(0x80);  // the stream header, the last metadata block
+  out.push_back(0);
+  out.push_back(0);
+  out.push_back(34);
+  put16be(out, kFrameSamples);  // smallest and largest block
+  put16be(out, kFrameSamples);
+  out.insert(out.end(), 6, 0);  // frame sizes unknown
+  // 20 bits of rate, 3 of channels - 1, 5 of bits per sample - 1, 36 of samples.
+  const uint64_t fields = uint64_t(rate) << 44 | uint64_t{15} << 36 | (total & 0xFFFFFFFFFull);
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(fields >> shift));
+  out.insert(out.end(), 16, 0);  // no MD5 signature
+  for (size_t number = 0; number < frameValues.size(); ++number) {
+    const size_t start = out.size();
+    // Fixed blocks of 4096, the stream's rate, mono, 16 bits; the frame number coded as UTF-8 is.
+    const uint8_t head[] = {0xFF, 0xF8, 0xC0, 0x08};
+    out.insert(out.end(), head, head + 4);
+    const uint32_t n = static_cast<uint32_t>(number);
+    if (n < 0x80) {
+      out.push_back(static_cast<uint8_t>(n));
+    } else if (n < 0x800) {
+      out.push_back(static_cast<uint8_t>(0xC0 | n >> 6));
+      out.push_back(static_cast<uint8_t>(0x80 | (n & 0x3F)));
+    } else if (n < 0x10000) {
+      out.push_back(static_cast<uint8_t>(0xE0 | n >> 12));
+      out.push_back(static_cast<uint8_t>(0x80 | (n >> 6 & 0x3F)));
+      out.push_back(static_cast<uint8_t>(0x80 | (n & 0x3F)));
+    } else {
+      out.push_back(static_cast<uint8_t>(0xF0 | (n >> 18 & 0x07)));
+      out.push_back(static_cast<uint8_t>(0x80 | (n >> 12 & 0x3F)));
+      out.push_back(static_cast<uint8_t>(0x80 | (n >> 6 & 0x3F)));
+      out.push_back(static_cast<uint8_t>(0x80 | (n & 0x3F)));
+    }
+    out.push_back(flacCrc8(out.data() + start, out.size() - start));
+    out.push_back(0x00);  // a constant subframe
+    put16be(out, static_cast<uint16_t>(frameValues[number]));
+    const uint16_t crc = flacCrc16(out.data() + start, out.size() - start);
+    put16be(out, crc);
+  }
   return out;
 }
 

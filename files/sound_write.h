@@ -7,6 +7,11 @@
 // A WAV file of 16-bit mono samples at rate.
 std::vector<uint8_t> writeWav(const std::vector<int16_t>& samples, int rate);
 
+// A FLAC file of 16-bit mono samples at rate (4000 to 655350): one frame of 4096 samples for each
+// value, every sample of it that value (the format's most compact frame: a dozen bytes), after a
+// stream header declaring declaredSamples (the frames' total when negative).
+std::vector<uint8_t> writeFlac(const std::vector<int16_t>& frameValues, int rate, int64_t declaredSamples = -1);
+
 // A four-channel tracker module (.mod) with one sample, looped over its whole length, and one
 // pattern of 64 rows played once in order.
 struct TrackerNote {

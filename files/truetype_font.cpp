@@ -184,6 +184,7 @@ struct TrueTypeSize {
 struct TrueTypeFace {
   FT_Face face = nullptr;
   uint8_t* bytes = nullptr;  // owned; FreeType reads the face from it for as long as the face lives
+  size_t byteCount = 0;
   int32_t uses = 0;
   TrueTypeSize* sizes = nullptr;
 };
@@ -249,6 +250,7 @@ TrueTypeFace* newFace(uint8_t* bytes, size_t size) {
     return nullptr;
   }
   face->bytes = bytes;
+  face->byteCount = size;
   face->uses = 1;
   if (FT_New_Memory_Face(lib, bytes, static_cast<FT_Long>(size), 0, &face->face) != 0) {
     face->face = nullptr;
@@ -544,6 +546,13 @@ void freeTrueTypeFont(TrueTypeFont* font) {
   delete font;
 }
 
+size_t trueTypeFontHeldBytes(const TrueTypeFont* font) {
+  // FreeType's records of a face and of its first size, measured with DejaVu Sans.
+  constexpr size_t kFaceRecordBytes = 32 << 10;
+  if (!font || std::find(gBundled, gBundled + kBundledFaceCount, font->face) != gBundled + kBundledFaceCount) return 0;
+  return font->face->byteCount + kFaceRecordBytes;
+}
+
 bool setTrueTypePixelSizes(TrueTypeFont* font, int32_t width, int32_t height) {
   if (width <= 0) width = height;
   if (height <= 0) height = width;
@@ -611,6 +620,7 @@ TrueTypeFont* openTrueTypeBytes(uint8_t* bytes, size_t) {
 }
 TrueTypeFont* openBundledFace(BundledFace) { return nullptr; }
 void freeTrueTypeFont(TrueTypeFont* font) { delete font; }
+size_t trueTypeFontHeldBytes(const TrueTypeFont*) { return 0; }
 bool setTrueTypePixelSizes(TrueTypeFont*, int32_t, int32_t) { return false; }
 TextExtent measureTrueTypeText(TrueTypeFont*, const char*, size_t, TextForm) { return TextExtent(); }
 int64_t drawTrueTypeText(Surface*, TrueTypeFont*, int64_t x, int64_t, const char*, size_t, TextForm, ColorWord,

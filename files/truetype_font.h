@@ -68,6 +68,10 @@ TrueTypeFont* openTrueTypeBytes(uint8_t* bytes, size_t size);
 TrueTypeFont* openBundledFace(BundledFace face);
 // Releases the font and its holds on the face and size; accepts nullptr.
 void freeTrueTypeFont(TrueTypeFont* font);
+// The memory only this font keeps alive, for the collector's accounts: its file's bytes and
+// FreeType's records of it, the same from its opening to its end; 0 on a bundled face, which stays
+// loaded for the life of the process, and for nullptr. Cached glyphs are not counted.
+size_t trueTypeFontHeldBytes(const TrueTypeFont* font);
 
 // Sets the size in pixels; width 0 (or less) follows the height, keeping the face's proportions,
 // and height 0 (or less) follows the width. Both are held to 1..kMaxTrueTypePixels. False (the

@@ -270,9 +270,26 @@ std::vector<uint8_t> wavOf(int channels, int bits, int rate, double seconds) {
   return out;
 }
 
+// An 8-bit mono WAV of count samples at rate: the header writeWav makes, its fields changed.
+std::vector<uint8_t> byteWave(uint32_t rate, uint32_t count) {
+  std::vector<uint8_t> wave = writeWav({}, static_cast<int>(rate));
+  auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) wave[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put32(4, 36 + count);
+  put32(28, rate);
+  wave[32] = 1;
+  wave[34] = 8;
+  put32(40, count);
+  for (uint32_t i = 0; i < count; ++i) wave.push_back(static_cast<uint8_t>(i / 20 % 2 ? 0xB0 : 0x50));
+  return wave;
+}
+
 // Sound seeds: WAV files of the sizes games load (a few hundred kilobytes: the target runs with a
-// -max_len to match), in each sample layout; a tiny WAV and a tracker module from the project's
-// writers; and the signatures that pick the other decoders, so the fuzzer starts inside each.
+// -max_len to match), in each sample layout; WAVs, FLACs and a tracker module from the project's
+// writers; and the signatures that pick the other decoders, so the fuzzer starts inside each. Some
+// reach sizes where the library's converters overflowed (the WAV at 7 Hz crashed it before the
+// rate was checked).
 void soundSeeds(const std::string& out) {
   std::vector<int16_t> tone;
   for (int i = 0; i < 441; ++i) tone.push_back(static_cast<int16_t>((i / 50) % 2 ? 6000 : -6000));
@@ -284,6 +301,12 @@ void soundSeeds(const std::string& out) {
   seed(out, "effect-16bit-mono-22050.wav", wavOf(1, 16, 22050, 0.5));
   seed(out, "voice-8bit-mono-11025.wav", wavOf(1, 8, 11025, 1.0));
   seed(out, "music-8bit-stereo-8000.wav", wavOf(2, 8, 8000, 1.0));
+  seed(out, "effect-8000.wav", byteWave(8000, 64000));
+  seed(out, "slow-7.wav", byteWave(7, 400000));
+  std::vector<int16_t> levels;
+  for (int i = 0; i < 64; ++i) levels.push_back(static_cast<int16_t>(i * 500 - 16000));
+  seed(out, "frames.flac", writeFlac(levels, 44100));
+  seed(out, "frames-8000.flac", writeFlac(levels, 8000, 4096));
   TrackerSong song;
   for (int i = 0; i < 16; ++i) song.sample.push_back(static_cast<int8_t>(i < 8 ? 90 : -90));
   song.speed = 1;

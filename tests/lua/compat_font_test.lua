@@ -183,6 +183,15 @@ local ok, failure = pcall(t.cases, {
     t.raises("bad argument #2 to 'setPixelSizes' (number expected, got no value)", function() font:setPixelSizes(1) end)
     t.raises("bad argument #1 to 'getTextSize' (string expected, got nil)", function() font:getTextSize(nil) end)
   end},
+  {"dropped outline fonts are freed at the pace they are loaded", function()
+    -- Each holds its 740 KB file, which the collector sees as a few dozen bytes: uncounted, the
+    -- thousand dropped fonts of either kind reached about 700 MiB.
+    for _, load in ipairs({"Font.load", "IntraFont.load"}) do
+      local peak = lib.childPeak(game, "for i = 1, 1000 do local font = " .. load .. "('fonts/title.ttf') end")
+      assert(peak < 100 * 1024, load .. ": peak resident size " .. peak .. " kB")
+    end
+  end},
+
   {"a bitmap font keeps its size and is measured by its advances", function()
     local font = Font.load(game .. "/fonts/../Fonts/Title.TTF")
     t.eq(font:getTextSize("x").height, 16, "outline")

@@ -15,6 +15,8 @@ local folder = lib.fixture({
   ["Sounds/empty.wav"] = "",
   ["Sounds/voice.at3"] = "RIFF",
   ["Sounds/garbled.ogg"] = "OggS" .. string.rep("\1", 60),
+  -- Overflowed the library's rate converter: the process ended with SIGSEGV.
+  ["Sounds/seven-hertz.wav"] = s.wav8(7, 400000),
   ["no-card.conf"] = "",
 })
 local dir = folder .. "/sounds/"  -- the folder is Sounds: found regardless of letter case
@@ -283,6 +285,31 @@ t.cases({
     assertSilentAfter(s.mark(), "after the collection")
   end},
 
+  {"an effect of another rate and sample size plays at its level for its whole length", function()
+    s.write(folder .. "/Sounds", {["resampled.wav"] = s.wav8(8000, 1600)})  -- 200 ms at 16 x 256
+    local slow = Sound.load(dir .. "resampled.wav")
+    local mark = s.mark()
+    slow:play()
+    local onset = assertHeard(mark, nil, "8-bit at 8000 a second")
+    s.wait(400, onset)
+    -- Away from its ends, where resampling the step from silence rings.
+    local level = s.peak(onset + s.bytes(50), onset + s.bytes(150))
+    assert(math.abs(level - 4096) <= 80, "level " .. level .. ", expected 4096")
+    local heard = 0
+    for _, peak in ipairs(s.peaks(onset, onset + s.bytes(400), 10)) do
+      if peak >= loud then heard = heard + 10 end
+    end
+    assert(heard >= 190 and heard <= 210, "heard for " .. heard .. " ms")
+  end},
+
+  {"dropped sounds are freed at the pace they are loaded", function()
+    -- Each decodes to 5.5 MiB, which the collector sees as a few dozen bytes: uncounted, the sixty
+    -- dropped sounds stayed until the end (about 330 MiB).
+    s.write(folder .. "/Sounds", {["drop.wav"] = s.wav8(8000, 256 * 1024)})
+    local peak = lib.childPeak(folder, 'for i = 1, 60 do local sound = Sound.load("sounds/drop.wav") end')
+    assert(peak < 100 * 1024, "peak resident size " .. peak .. " kB")
+  end},
+
   {"broken and empty files raise the load error; a missing one leaves silence", function()
     for _, case in ipairs({
       {"Sound.load", function(name) return Sound.load(name) end, "Sound.load: Error loading sound."},
@@ -292,7 +319,7 @@ t.cases({
       {"Mp3me.load", function(name) Mp3me.load(name) end, "Mp3me.load: Error loading sound."},
       {"Music.playFile", function(name) Music.playFile(name) end, "Music.playFile: Error loading music."},
     }) do
-      for _, file in ipairs({"broken.wav", "empty.wav", ""}) do
+      for _, file in ipairs({"broken.wav", "empty.wav", "", "seven-hertz.wav"}) do
         t.raises(case[3], function() case[2](dir .. file) end, case[1] .. " " .. file)
       end
       local went, result = pcall(case[2], dir .. "missing.wav")

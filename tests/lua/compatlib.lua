@@ -75,4 +75,17 @@ function lib.run(folder, script, options, environment)
   return math.floor(status / 256), out, err
 end
 
+-- The peak resident size, in kB, of a child runner (as lib.run) that ran script in folder, with
+-- SDL's silent driver. Under AddressSanitizer the child hands freed blocks back at once instead of
+-- keeping them in quarantine.
+function lib.childPeak(folder, script)
+  local asan = os.getenv("ASAN_OPTIONS")
+  local status, out, err = lib.run(folder, script .. [[
+
+    io.write(io.open("/proc/self/status"):read("*a"):match("VmHWM:%s*(%d+) kB"))
+  ]], nil, "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=" .. quoted((asan and asan .. ":" or "") .. "quarantine_size_mb=0"))
+  assert(status == 0, "the child ended with " .. status .. ": " .. err)
+  return assert(tonumber(out), "the child's peak: " .. out)
+end
+
 return lib

@@ -31,6 +31,14 @@ function lib.wav(ms, level)
     .. le32(lib.rate * 2) .. le16(2) .. le16(16) .. "data" .. le32(#data) .. data
 end
 
+-- A mono 8-bit WAV file of count samples at rate, every one at 0x90: the most an effect grows by
+-- when it is decoded for the device, 22 times at 8000 a second.
+function lib.wav8(rate, count)
+  local data = string.rep("\144", count)
+  return "RIFF" .. le32(36 + #data) .. "WAVEfmt " .. le32(16) .. le16(1) .. le16(1) .. le32(rate)
+    .. le32(rate) .. le16(1) .. le16(8) .. "data" .. le32(#data) .. data
+end
+
 -- A four-channel tracker module (.mod) of one pattern: a looped square wave started on the first
 -- row and held, at one tick per row and 255 beats per minute, so the pattern's 64 rows last
 -- 64 x 2.5 / 255 s, about 0.63 s. Made byte by byte: nothing is downloaded.
