@@ -65,6 +65,26 @@ bool riffChunksFit(const uint8_t* bytes, size_t size) {
   return true;
 }
 
+// The same for a track, whose data chunk may run past the end (a recording cut short still plays
+// what there is), but no other chunk may: the library's music reader allocates what a LIST chunk
+// claims, and compares the four-byte type of one shorter than that.
+bool riffTrackChunksFit(const uint8_t* bytes, size_t size) {
+  size_t at = 12;
+  while (at + 8 <= size) {
+    const uint64_t length = le32(bytes + at + 4);
+    const bool data = begins(bytes, size, at, "data");
+    if (!data && length > size - at - 8) return false;
+    if (begins(bytes, size, at, "LIST") && length < 4) return false;
+    if (data && length > size - at - 8) return true;
+    at += 8 + length + (length & 1);
+  }
+  return true;
+}
+
+// Below this size a file that no reader of ours recognises is no music: a tracker module's header
+// and pattern alone take more. The module library tried a 39-byte file as one and leaked.
+constexpr size_t kSmallestModule = 1084;
+
 constexpr uint32_t kWavePcm = 1, kWaveFloat = 3;
 
 // Whether a format chunk describes frames the library's converters can divide by: zero channels,
@@ -423,6 +443,10 @@ SoundCheck checkSoundTrack(const uint8_t* bytes, size_t size) {
   SoundCheck check;
   const SoundFormat output;
   if (isWaveFile(bytes, size)) {
+    if (!riffTrackChunksFit(bytes, size)) {
+      refuse(&check, "damaged WAV data: a chunk runs past the end of the file");
+      return check;
+    }
     checkWave(bytes, size, output, &check);
   } else if (begins(bytes, size, 0, "fLaC")) {
     checkFlac(bytes, size, output, &check);
@@ -432,6 +456,8 @@ SoundCheck checkSoundTrack(const uint8_t* bytes, size_t size) {
     const double rate = aiffRate(bytes, size);
     // No COMM chunk: the library's reader refuses the file itself.
     if (rate != 0 && !(rate >= kSoundLowestRate)) refuseRate(&check, static_cast<uint64_t>(rate));
+  } else if (!isMpegFile(bytes, size) && !begins(bytes, size, 0, "MThd") && size < kSmallestModule) {
+    refuse(&check, "too short for any music file");
   }
   check.decodedBytes = 0;
   return check;

@@ -101,6 +101,44 @@ TEST(SoundCheck, WavRatesAndDecodedSizes) {
   }
 }
 
+// A WAV whose format chunk is followed by a chunk of the given name and claimed length holding
+// held bytes, then 100 samples.
+Bytes waveWithChunk(const std::string& name, uint32_t claimed, uint32_t held) {
+  Bytes chunk;
+  putText(chunk, name);
+  putLe(chunk, claimed, 4);
+  chunk.insert(chunk.end(), held, 'x');
+  if (held & 1) chunk.push_back(0);
+  Bytes out = pcm8(8000, 100);
+  out.insert(out.begin() + 36, chunk.begin(), chunk.end());
+  return out;
+}
+
+// Found by fuzzing the track path: the library's music reader compared four bytes of a one-byte
+// LIST chunk, allocated what a LIST chunk claimed, and its module reader leaked on a tiny file.
+TEST(SoundCheck, TracksRefuseChunksTheMusicReaderTrusts) {
+  Bytes cut = pcm8(8000, 100);
+  cut.resize(cut.size() - 50);
+  Bytes tiny(39, 'K'), module(2000, 0);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    Outcome track;
+  } cases[] = {
+      {"a LIST chunk of its type and a field", waveWithChunk("LIST", 12, 12), kTaken},
+      {"a one-byte LIST chunk", waveWithChunk("LIST", 1, 1), {true, "damaged WAV data", 0}},
+      {"a LIST chunk claiming 2.7 GB", waveWithChunk("LIST", 2700000000u, 4), {true, "damaged WAV data", 0}},
+      {"another chunk past the end", waveWithChunk("junk", 5000, 8), {true, "damaged WAV data", 0}},
+      {"a data chunk cut short still plays", cut, kTaken},
+      {"39 bytes of nothing known", tiny, {true, "too short for any music file", 0}},
+      {"a file the module reader may know", module, kTaken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectTrack(c.bytes, c.track);
+  }
+}
+
 TEST(SoundCheck, EffectsAreRefusedAboveTheSampleLimit) {
   const Bytes second = pcm8(8000, 8000);  // 176400 bytes decoded
   expectClip(second, {false, "", 176400}, 176400);
