@@ -27,9 +27,9 @@
 #include "shared/mode_rules.h"
 #include "host/process_end.h"
 #include "host/script_thread.h"
-#include "host/picture_layout.h"
-#include "host/window_display.h"
-#include "host/window_view.h"
+#include "front/window/picture_layout.h"
+#include "front/window/window_display.h"
+#include "front/window/window_view.h"
 
 // A second connection to the display that only listens for the end of the game's window. GLUT
 // ignores the DestroyNotify of a window that another client destroyed (xdotool windowclose, a

@@ -3,7 +3,7 @@
 // when there are some, so a still game costs nothing and a 60 Hz game is drawn 60
 // times a second, each picture as soon as it arrives (or at the next refresh where the driver can
 // swap in step with the display).
-#include "host/window_view.h"
+#include "front/window/window_view.h"
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -29,8 +29,8 @@
 
 #include "draw/frame_rate_box.h"
 #include "draw/surface.h"
-#include "host/picture_layout.h"
-#include "host/screenshot_file.h"
+#include "front/window/picture_layout.h"
+#include "front/window/screenshot_file.h"
 #include "shared/clock.h"
 #include "shared/presentation.h"
 
