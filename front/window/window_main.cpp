@@ -17,6 +17,7 @@
 #include "draw/surface.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
+#include "shared/front_end.h"
 #include "host/game_folder.h"
 #include "host/game_restart.h"
 #include "host/gamepad.h"
@@ -121,6 +122,12 @@ static void windowMouseActiveMotion(int x, int y) {
 
 static void windowMousePassiveMotion(int x, int y) {
   processMousePassiveMotion(screenXForWindow(x), screenYForWindow(y));
+}
+
+// The window's part of every ending: it ends with the code it was given.
+static int endWindow(int code) {
+  printFrameStatistics();
+  return code;
 }
 
 // The compatibility mode's games are known by their folder; the title keeps the program's name.
@@ -229,11 +236,7 @@ int main(int argc, char** argv) {
   glutEntryFunc(processMouseEntry);
   glutIdleFunc(idle);
   startWindowView(width, height, scale, gameFolder);
-  gPictureChangedHook = wakeWindowForPresentation;
-  setEndingHook([](int code) {
-    printFrameStatistics();
-    return code;
-  });
+  installFrontEnd({.pictureChanged = wakeWindowForPresentation, .ending = endWindow});
   // F5 is the handheld mode's only: the desktop modes' scripts own the key.
   if (gHostConfig.displayMode == kHandheldMode) enableGameRestart();
   watchWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
