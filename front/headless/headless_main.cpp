@@ -58,7 +58,7 @@ struct Options {
 Options gOptions;
 std::vector<InputEvent> gEvents;
 size_t gNextEvent = 0;
-// Events at virtual clock readings, fed from the clock's hook on the script thread.
+// Events at virtual clock readings, fed from clockAdvanced on the script thread.
 std::vector<InputEvent> gTimedEvents;
 size_t gNextTimedEvent = 0;
 long gPresentations = 0;
@@ -307,7 +307,7 @@ void feedEventsUpTo(long frame) {
   while (gNextEvent < gEvents.size() && gEvents[gNextEvent].frame <= frame) feedEvent(gEvents[gNextEvent++]);
 }
 
-// The virtual clock's hook: a script that polls input without presenting still reads the clock, the
+// clockAdvanced: a script that polls input without presenting still reads the clock, the
 // buttons or sleeps, and sees the events whose time has come.
 void feedTimedEventsUpTo(int64_t milliseconds) {
   while (gNextTimedEvent < gTimedEvents.size() && gTimedEvents[gNextTimedEvent].frame <= milliseconds) {
@@ -339,7 +339,7 @@ bool writeShot(const std::string& name) {
   return true;
 }
 
-// The ending hook: the last picture, then the exit code that says whether every picture was written.
+// ending: the last picture, then the exit code that says whether every picture was written.
 int finishRun(int code) {
   if (!gOptions.shot.empty()) {
     if (gScreenReady.load()) {
