@@ -1,5 +1,5 @@
-// The window's input callbacks, shared by the GLUT window and the headless runner's scripted
-// input. They need no GLUT header: the few GLUT constants they use are fixed values.
+// The input callbacks that every front end calls with its key and mouse events, in GLUT's codes.
+// They need no GLUT header: the few GLUT constants they use are fixed values.
 #pragma once
 
 constexpr int kGlutDown = 0;

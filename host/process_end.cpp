@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "host/console_key.h"
+#include "shared/front_end.h"
 
 namespace {
 
-std::atomic<EndingHook> gEndingHook{nullptr};
 std::atomic<bool> gEnding{false};
 
 // The flush takes each stream's lock, and the other thread may hold one for good: a script
@@ -23,15 +23,13 @@ constexpr auto kFlushGrace = std::chrono::seconds(2);
 
 }  // namespace
 
-void setEndingHook(EndingHook hook) { gEndingHook.store(hook); }
-
 void endProcess(int code) {
   if (gEnding.exchange(true)) {
     // Another thread is ending the process with its own code; this one waits for that.
     for (;;) pause();
   }
   releaseConsoleForEnd();
-  if (EndingHook hook = gEndingHook.load()) code = hook(code);
+  if (gFrontEnd.ending) code = gFrontEnd.ending(code);
   try {
     std::thread([code] {
       std::this_thread::sleep_for(kFlushGrace);

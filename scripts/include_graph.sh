@@ -3,10 +3,11 @@
 # and whether it has a cycle. The build enforces the direction (see morvane_room in CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rooms="draw files shared api host tools"
+rooms="draw files shared api host front/window front/headless tools"
 edges=$(for room in $rooms; do
-  grep -ho '#include "[a-z_]*/' "$room"/*.cpp "$room"/*.h 2>/dev/null | sed -E 's/#include "([a-z_]*)\//\1/' |
-    grep -vx "$room" | sed "s/^/$room /" || true
+  # A room is a folder, or a folder in front/: "front/window/x.h" is front/window's.
+  grep -hoE '#include "(front/)?[a-z_]*/' "$room"/*.cpp "$room"/*.h 2>/dev/null | sed -E 's/#include "(.*)\/$/\1/' |
+    grep -vx "$room" | sed "s|^|$room |" || true
 done | sort | uniq -c | awk '{print $2 " -> " $3 " (" $1 ")"}')
 echo "$edges"
 # tsort reports a loop on standard error when the graph has a cycle.

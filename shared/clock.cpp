@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <thread>
 
-void (*gVirtualClockHook)(int64_t milliseconds) = nullptr;
+#include "shared/front_end.h"
 
 static const auto kProcessStart = std::chrono::steady_clock::now();
 static std::atomic<bool> gVirtualClockOn{false};
@@ -26,7 +26,7 @@ static int64_t readVirtualClock() {
     const int32_t step = gReadingStep.load(std::memory_order_relaxed);
     now = gVirtualMilliseconds.fetch_add(step) + step;
   }
-  if (gVirtualClockHook) gVirtualClockHook(now);
+  if (gFrontEnd.clockAdvanced) gFrontEnd.clockAdvanced(now);
   return now;
 }
 
@@ -40,7 +40,7 @@ void noteInputRead() {
   if (!gVirtualClockOn.load(std::memory_order_relaxed) || !gInputReadLast.exchange(true)) return;
   const int32_t step = gReadingStep.load(std::memory_order_relaxed);
   const int64_t now = gVirtualMilliseconds.fetch_add(step) + step;
-  if (gVirtualClockHook) gVirtualClockHook(now);
+  if (gFrontEnd.clockAdvanced) gFrontEnd.clockAdvanced(now);
 }
 
 void sleepMilliseconds(int32_t milliseconds) {
@@ -49,7 +49,7 @@ void sleepMilliseconds(int32_t milliseconds) {
     const int64_t now = gVirtualMilliseconds.fetch_add(milliseconds) + milliseconds;
     gReadSinceSleep.store(false);
     gInputReadLast.store(false);
-    if (gVirtualClockHook) gVirtualClockHook(now);
+    if (gFrontEnd.clockAdvanced) gFrontEnd.clockAdvanced(now);
     return;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

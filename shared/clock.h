@@ -1,5 +1,6 @@
 // The millisecond clock of real elapsed time since start, and sleeps. With the virtual clock on
-// (headless runner), sleeps advance the clock instead of waiting, so runs are fast and repeatable.
+// (headless runner), sleeps advance the clock instead of waiting, so runs are fast and repeatable,
+// and every reading and sleep tells the front end the new reading (FrontEnd::clockAdvanced).
 #pragma once
 #include <cstdint>
 
@@ -29,8 +30,3 @@ void noteInputRead();
 // readingStep: milliseconds added by a reading that follows another with no sleep between; 0 keeps
 // the clock still between sleeps.
 void enableVirtualClock(int32_t readingStep);
-
-// With the virtual clock on, called with the clock's reading after every reading and every sleep,
-// on the thread that read or slept (the script thread). Set before the script starts; the headless
-// runner fires its timed input events here.
-extern void (*gVirtualClockHook)(int64_t milliseconds);

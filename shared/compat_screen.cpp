@@ -5,11 +5,13 @@
 #include <mutex>
 
 #include "draw/frame_rate_box.h"
+#include "shared/front_end.h"
 #include "shared/presentation.h"
 
 namespace {
 
 // Read and written on the script thread only: presentations run there.
+bool gCounterInstalled = false;
 int64_t gPresentations = 0;
 bool gCounterWanted = false;
 bool gMeasured = false;
@@ -20,18 +22,18 @@ int32_t gFigure = 0;
 constexpr ColorWord kCounterBack = 0xFF000000;
 constexpr ColorWord kCounterInk = 0xFF00FFFF;  // yellow
 
-// True when it drew the counter, at the top-left corner.
-bool frameCounterOverlay(uint32_t* displayBuffer, int32_t width, int32_t height) {
+}  // namespace
+
+void installFrameCounter() { gCounterInstalled = true; }
+
+bool drawFrameCounter(uint32_t* displayBuffer, int32_t width, int32_t height) {
+  if (!gCounterInstalled) return false;
   ++gPresentations;
   if (!gCounterWanted) return false;
   gCounterWanted = false;
   drawFrameRateBox(displayBuffer, width, height, 0, 0, gFigure, kCounterInk, kCounterBack);
   return true;
 }
-
-}  // namespace
-
-void installFrameCounter() { gPresentOverlay = frameCounterOverlay; }
 
 void requestFrameCounter(int64_t nowMilliseconds) {
   gCounterWanted = true;
@@ -70,6 +72,6 @@ void presentPicture(const Surface* picture) {
                   static_cast<size_t>(width) * sizeof(ColorWord));
     }
   }
-  if (gPictureChangedHook) gPictureChangedHook();
-  if (gPresentHook) gPresentHook();
+  if (gFrontEnd.pictureChanged) gFrontEnd.pictureChanged();
+  if (gFrontEnd.presented) gFrontEnd.presented();
 }

@@ -5,8 +5,12 @@
 
 #include "draw/surface.h"
 
-// Hooks the counter into every presentation of the game's frames; it counts them from then on.
+// Puts the counter into every presentation of the game's frames; it counts them from then on.
 void installFrameCounter();
+// Called at each presentation, under gDisplayLock, after the copy when there was one: once the
+// counter is installed, counts the presentation and, when one was requested, draws the counter at
+// the top-left corner of the display buffer (bottom row first) and returns true.
+bool drawFrameCounter(uint32_t* displayBuffer, int32_t width, int32_t height);
 // The next presentation of a game's frame carries the counter. nowMilliseconds is the clock's
 // reading: at least a second after the last measurement, the figure becomes the presentations
 // per second since then.
@@ -16,6 +20,6 @@ int32_t frameCounterFigure();
 
 // The picture last presented, top row first, into a surface of the screen's size.
 void readPresentedPicture(Surface* out);
-// Presents a picture of the screen's size in place of the game's frame; the presentation hook
-// runs as after any presentation, so the headless runner counts it and feeds its events.
+// Presents a picture of the screen's size in place of the game's frame; the front end is told as
+// after any presentation, so the headless runner counts it and feeds its events.
 void presentPicture(const Surface* picture);

@@ -5,18 +5,17 @@
 
 #include "draw/surface.h"
 #include "shared/clock.h"
+#include "shared/compat_screen.h"
+#include "shared/front_end.h"
 #include "shared/mode_rules.h"
 
 std::mutex gDisplayLock;
-void (*gPresentHook)() = nullptr;
-void (*gPictureChangedHook)() = nullptr;
 
 // gScreen.copiedFrame: a frame stops being the shown one only at a flip, which presents it first,
 // so while it is still the shown frame nothing has drawn on it, and presenting it again (the flip
 // right after the wait's presentation) would copy the same pixels. Whatever else writes the frames
 // or the display buffer forgets it.
 void forgetPresentedFrame() { gScreen.copiedFrame = nullptr; }
-bool (*gPresentOverlay)(uint32_t* displayBuffer, int32_t width, int32_t height) = nullptr;
 
 // Seconds of the last wait step, single precision as the pacing has always used.
 static float gPresentationStamp = 0.0f;
@@ -34,15 +33,15 @@ void presentShownFrame() {
                   shown + static_cast<size_t>(height - 1 - row) * gScreen.stride, rowBytes);
     }
     gScreen.copiedFrame = shown;
-    // Null in the default mode; the compatibility mode counts frames here and draws its counter,
-    // after which the display buffer is no longer the frame's copy.
-    if (gPresentOverlay && gPresentOverlay(gScreen.displayBuffer, width, height)) {
+    // Hook: the compatibility mode counts frames here and draws its counter, after which the
+    // display buffer is no longer the frame's copy; nothing in the default mode.
+    if (drawFrameCounter(gScreen.displayBuffer, width, height)) {
       gScreen.copiedFrame = nullptr;
       changed = true;
     }
   }
-  if (changed && gPictureChangedHook) gPictureChangedHook();
-  if (gPresentHook) gPresentHook();
+  if (changed && gFrontEnd.pictureChanged) gFrontEnd.pictureChanged();
+  if (gFrontEnd.presented) gFrontEnd.presented();
 }
 
 void flipScreen() {
@@ -113,5 +112,5 @@ void writeDisplayBuffer(const uint32_t* in) {
     std::memcpy(gScreen.displayBuffer, in, words * sizeof(uint32_t));
   }
   // The window draws only what it is told is new.
-  if (gPictureChangedHook) gPictureChangedHook();
+  if (gFrontEnd.pictureChanged) gFrontEnd.pictureChanged();
 }

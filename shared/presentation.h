@@ -8,7 +8,8 @@
 
 extern std::mutex gDisplayLock;
 
-// Copies the shown frame into the display buffer, bottom row first, then calls the present hook.
+// Copies the shown frame into the display buffer, bottom row first, then tells the front end
+// (shared/front_end.h).
 void presentShownFrame();
 // screen.flip: when ready, present, then toggle the draw frame.
 void flipScreen();
@@ -24,17 +25,9 @@ void updateFromDisplayBuffer(uint32_t* out, int32_t* first, int32_t* end);
 
 // Replaces the display buffer (bottom row first) with in, width * height words, under the lock:
 // a picture of the host's own, such as the error screen, shown in place of the script's frame.
-// Calls the picture-changed hook after.
+// Tells the front end that the picture changed, but not that a presentation happened.
 void writeDisplayBuffer(const uint32_t* in);
 
-// Called on the script thread after every presentation; the headless runner counts frames here.
-extern void (*gPresentHook)();
-// Called on the script thread when the display buffer has changed (a presentation that copied, or
-// a picture of the host's own); the window wakes here.
-extern void (*gPictureChangedHook)();
 // Script thread: the frames or the display buffer were written outside a presentation, so the next
 // presentation copies even a frame it copied before.
 void forgetPresentedFrame();
-// Called at each presentation, under gDisplayLock, after the copy when there was one; may draw over
-// the display buffer (bottom row first), and then returns true.
-extern bool (*gPresentOverlay)(uint32_t* displayBuffer, int32_t width, int32_t height);

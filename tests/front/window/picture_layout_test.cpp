@@ -1,7 +1,7 @@
 // The window's scale and the picture's place in it, and the way back to screen pixels.
 #include <gtest/gtest.h>
 
-#include "host/picture_layout.h"
+#include "front/window/picture_layout.h"
 
 TEST(ChooseWindowScale, ConfiguredThenOverrideThenCompatibilityFit) {
   struct Case {

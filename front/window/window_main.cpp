@@ -17,6 +17,7 @@
 #include "draw/surface.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
+#include "shared/front_end.h"
 #include "host/game_folder.h"
 #include "host/game_restart.h"
 #include "host/gamepad.h"
@@ -27,32 +28,30 @@
 #include "shared/mode_rules.h"
 #include "host/process_end.h"
 #include "host/script_thread.h"
-#include "host/picture_layout.h"
-#include "host/window_display.h"
-#include "host/window_view.h"
+#include "front/window/picture_layout.h"
+#include "front/window/window_display.h"
+#include "front/window/window_state.h"
+#include "front/window/window_view.h"
 
 // A second connection to the display that only listens for the end of the game's window. GLUT
 // ignores the DestroyNotify of a window that another client destroyed (xdotool windowclose, a
 // window manager that destroys rather than asks): it stops drawing the unmapped window and runs
 // the idle callback forever, so the process would never end.
-static Display* gWindowWatch = nullptr;
-static Window gWatchedWindow = 0;
-
 static void watchWindow(Display* display, Window window) {
-  gWindowWatch = XOpenDisplay(DisplayString(display));
-  if (!gWindowWatch) return;
-  gWatchedWindow = window;
-  XSelectInput(gWindowWatch, window, StructureNotifyMask);
-  XFlush(gWindowWatch);
+  gWindow.watch = XOpenDisplay(DisplayString(display));
+  if (!gWindow.watch) return;
+  gWindow.watched = window;
+  XSelectInput(gWindow.watch, window, StructureNotifyMask);
+  XFlush(gWindow.watch);
 }
 
 // True when the watch has seen the window destroyed. Drains the other events as it goes.
 static bool windowDestroyed() {
   bool destroyed = false;
-  while (gWindowWatch && XPending(gWindowWatch) > 0) {
+  while (gWindow.watch && XPending(gWindow.watch) > 0) {
     XEvent event;
-    XNextEvent(gWindowWatch, &event);
-    if (event.type == DestroyNotify && event.xdestroywindow.window == gWatchedWindow) destroyed = true;
+    XNextEvent(gWindow.watch, &event);
+    if (event.type == DestroyNotify && event.xdestroywindow.window == gWindow.watched) destroyed = true;
   }
   return destroyed;
 }
@@ -65,7 +64,7 @@ static int onDisplayLost(Display*) { endProcess(0); }
 // (GLX's bad drawable on the swap): that is the window closed too. The round trip on the watch
 // connection brings in its DestroyNotify, which the server sent before it refused the request.
 static int onProtocolError(Display*, XErrorEvent* error) {
-  if (gWindowWatch) XSync(gWindowWatch, False);
+  if (gWindow.watch) XSync(gWindow.watch, False);
   if (windowDestroyed()) endProcess(0);
   std::fprintf(stderr, "morvane: X error %d, request %d.%d\n", error->error_code, error->request_code,
                error->minor_code);
@@ -80,7 +79,7 @@ static void display() {
 
 static void idle() {
   if (windowDestroyed()) endProcess(0);
-  waitForWindowWork(gWindowWatch ? ConnectionNumber(gWindowWatch) : -1);
+  waitForWindowWork(gWindow.watch ? ConnectionNumber(gWindow.watch) : -1);
 }
 
 // The window's own keys. In the handheld mode F3, F5, F11 and F12 press no button, so they are the
@@ -121,6 +120,12 @@ static void windowMouseActiveMotion(int x, int y) {
 
 static void windowMousePassiveMotion(int x, int y) {
   processMousePassiveMotion(screenXForWindow(x), screenYForWindow(y));
+}
+
+// The window's part of every ending: it ends with the code it was given.
+static int endWindow(int code) {
+  printFrameStatistics();
+  return code;
 }
 
 // The compatibility mode's games are known by their folder; the title keeps the program's name.
@@ -229,11 +234,7 @@ int main(int argc, char** argv) {
   glutEntryFunc(processMouseEntry);
   glutIdleFunc(idle);
   startWindowView(width, height, scale, gameFolder);
-  gPictureChangedHook = wakeWindowForPresentation;
-  setEndingHook([](int code) {
-    printFrameStatistics();
-    return code;
-  });
+  installFrontEnd({.pictureChanged = wakeWindowForPresentation, .ending = endWindow});
   // F5 is the handheld mode's only: the desktop modes' scripts own the key.
   if (gHostConfig.displayMode == kHandheldMode) enableGameRestart();
   watchWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());

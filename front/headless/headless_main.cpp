@@ -18,6 +18,7 @@
 #include "files/png_write.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
+#include "shared/front_end.h"
 #include "host/game_folder.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
@@ -57,7 +58,7 @@ struct Options {
 Options gOptions;
 std::vector<InputEvent> gEvents;
 size_t gNextEvent = 0;
-// Events at virtual clock readings, fed from the clock's hook on the script thread.
+// Events at virtual clock readings, fed from clockAdvanced on the script thread.
 std::vector<InputEvent> gTimedEvents;
 size_t gNextTimedEvent = 0;
 long gPresentations = 0;
@@ -306,7 +307,7 @@ void feedEventsUpTo(long frame) {
   while (gNextEvent < gEvents.size() && gEvents[gNextEvent].frame <= frame) feedEvent(gEvents[gNextEvent++]);
 }
 
-// The virtual clock's hook: a script that polls input without presenting still reads the clock, the
+// clockAdvanced: a script that polls input without presenting still reads the clock, the
 // buttons or sleeps, and sees the events whose time has come.
 void feedTimedEventsUpTo(int64_t milliseconds) {
   while (gNextTimedEvent < gTimedEvents.size() && gTimedEvents[gNextTimedEvent].frame <= milliseconds) {
@@ -338,7 +339,7 @@ bool writeShot(const std::string& name) {
   return true;
 }
 
-// The ending hook: the last picture, then the exit code that says whether every picture was written.
+// ending: the last picture, then the exit code that says whether every picture was written.
 int finishRun(int code) {
   if (!gOptions.shot.empty()) {
     if (gScreenReady.load()) {
@@ -403,8 +404,11 @@ int main(int argc, char** argv) {
   parseOptions(argc, argv);
   if (!resolveCallerPaths()) return 64;
   // From here every ending goes through endProcess, which the watchdog may call at any moment; it
-  // writes --shot once, on whichever thread ends the run first.
-  setEndingHook(finishRun);
+  // writes --shot once, on whichever thread ends the run first. Nothing presents before the script
+  // runs, and the clock tells nobody before it is virtual.
+  installFrontEnd({.presented = onPresented,
+                   .clockAdvanced = gOptions.virtualClock ? feedTimedEventsUpTo : nullptr,
+                   .ending = finishRun});
   if (gOptions.timeoutSeconds > 0) std::thread(watchdog, gOptions.timeoutSeconds).detach();
   if (!gOptions.directory.empty() && chdir(gOptions.directory.c_str()) != 0) {
     std::fprintf(stderr, "morvane-headless: cannot enter %s: %s\n", gOptions.directory.c_str(), std::strerror(errno));
@@ -435,11 +439,7 @@ int main(int argc, char** argv) {
     endProcess(1);
   }
   gScreenReady.store(true);
-  if (gOptions.virtualClock) {
-    enableVirtualClock(static_cast<int32_t>(gOptions.readingStep));
-    gVirtualClockHook = feedTimedEventsUpTo;
-  }
-  gPresentHook = onPresented;
+  if (gOptions.virtualClock) enableVirtualClock(static_cast<int32_t>(gOptions.readingStep));
   if (gOptions.frames == 0) endProcess(0);
   feedEventsUpTo(0);
   feedTimedEventsUpTo(kVirtualClockStart);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/screenshot_file.h"
+#include "front/window/screenshot_file.h"
 
 TEST(FallbackScreenshotFolder, PicturesFolderThenHomeOnlyAbsolutePaths) {
   struct Case {

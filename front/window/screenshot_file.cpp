@@ -1,5 +1,5 @@
 // Screenshot files: a name no earlier screenshot has, and a second place to put them.
-#include "host/screenshot_file.h"
+#include "front/window/screenshot_file.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Opening the display once, only to see that it opens, and saying so in our own words if not.
-#include "host/window_display.h"
+#include "front/window/window_display.h"
 
 #include <X11/Xlib.h>
 

@@ -7,7 +7,7 @@
 // After glutCreateWindow: the screen's size, the scale the window opened at, and the game's folder
 // (where screenshots go). Asks the driver to swap at the display's refresh where it can.
 void startWindowView(int32_t width, int32_t height, int32_t scale, const char* folder);
-// Called by the script thread after every presentation: wakes the window thread.
+// The front end's pictureChanged, on the script thread: wakes the window thread.
 void wakeWindowForPresentation();
 
 // GLUT callbacks.

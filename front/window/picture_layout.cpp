@@ -1,6 +1,6 @@
 // Integer scaling only: every screen pixel becomes the same square of window pixels, so the
 // picture stays sharp.
-#include "host/picture_layout.h"
+#include "front/window/picture_layout.h"
 
 #include <cstdlib>
 
