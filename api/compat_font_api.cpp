@@ -8,6 +8,7 @@
 #include "api/draw_target.h"
 #include "api/failed_load.h"
 #include "api/modules.h"
+#include "files/file_signatures.h"
 #include "files/font_file.h"
 #include "files/truetype_font.h"
 #include "files/whole_file.h"
@@ -48,7 +49,7 @@ int compatFontLoad(lua_State* L) {
   uint8_t* bytes = nullptr;
   size_t size = 0;
   if (!readWholeFile(lua_tostring(L, pathIndex), kMaxTrueTypeFileBytes, &bytes, &size) ||
-      !looksLikeTrueType(bytes, size)) {
+      !hasOutlineFontSignature(bytes, size)) {
     std::free(bytes);
     lua_settop(L, 1);
     return lua_tocfunction(L, lua_upvalueindex(1))(L);

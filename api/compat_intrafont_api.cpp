@@ -124,7 +124,7 @@ ColorWord checkColourValue(lua_State* L, int index, ColorWord absent) {
 int intraFontLoad(lua_State* L) {
   luaL_checklstring(L, 1, nullptr);
   const char* name = lua_tostring(L, 1);
-  const bool consoleFont = startsWithIgnoringCase(name, "flash0:/font/");
+  const bool consoleFont = isConsoleFontName(name);
   bool found = false;
   const int pathIndex = lua_gettop(L) + 1;
   pushResolvedName(L, 1, PathUse::Read, &found);

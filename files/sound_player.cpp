@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/file_signatures.h"
+
 #if MORVANE_HAVE_SDL2_MIXER
 #include <dlfcn.h>
 
@@ -131,10 +133,6 @@ uint32_t readLe32(const uint8_t* at) {
   return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
-bool isWave(const uint8_t* bytes, size_t size) {
-  return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WAVE", 4) == 0;
-}
-
 // Whether every chunk of a RIFF file lies inside it. The library's WAV reader allocates what a
 // chunk header claims before it reads: a 76-byte file claiming a 3.9 GB data chunk asked for it.
 bool riffChunksFit(const uint8_t* bytes, size_t size) {
@@ -181,13 +179,8 @@ bool waveFormatsUsable(const uint8_t* bytes, size_t size) {
 // library would also take (a tracker module or a MIDI file could play, and decode, for hours).
 // AIFF and VOC, which the library reads too, are left out: their readers trust chunk lengths.
 bool isRecordedSound(const uint8_t* bytes, size_t size) {
-  auto begins = [&](size_t at, const char* text) {
-    const size_t length = std::strlen(text);
-    return size >= at + length && std::memcmp(bytes + at, text, length) == 0;
-  };
-  if (isWave(bytes, size)) return riffChunksFit(bytes, size) && waveFormatsUsable(bytes, size);
-  const bool mpegFrame = size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
-  return begins(0, "OggS") || begins(0, "fLaC") || begins(0, "ID3") || mpegFrame;
+  if (hasWaveSignature(bytes, size)) return riffChunksFit(bytes, size) && waveFormatsUsable(bytes, size);
+  return hasOggSignature(bytes, size) || hasFlacSignature(bytes, size) || hasMp3Signature(bytes, size);
 }
 
 // The library is asked never to close what it reads: some of its decoders leave the source open
@@ -198,7 +191,7 @@ Mix_Music* decodeTrack(const uint8_t* bytes, size_t size, SDL_RWops** source) {
     failLoad("too large");
     return nullptr;
   }
-  if (isWave(bytes, size) && !waveFormatsUsable(bytes, size)) {
+  if (hasWaveSignature(bytes, size) && !waveFormatsUsable(bytes, size)) {
     failLoad("a WAV format the mixer cannot take (channels, rate or sample size)");
     return nullptr;
   }
@@ -256,9 +249,9 @@ void soundClose() {
 bool clipMayDecode(const uint8_t* bytes, size_t size) {
   if (size > kSoundClipFileLimit) {
     failLoad("too large for a sound effect: play it with Music.playFile");
-  } else if (isWave(bytes, size) && !riffChunksFit(bytes, size)) {
+  } else if (hasWaveSignature(bytes, size) && !riffChunksFit(bytes, size)) {
     failLoad("damaged WAV data: a chunk runs past the end of the file");
-  } else if (isWave(bytes, size) && !waveFormatsUsable(bytes, size)) {
+  } else if (hasWaveSignature(bytes, size) && !waveFormatsUsable(bytes, size)) {
     failLoad("a WAV format the mixer cannot take (channels, rate or sample size)");
   } else if (!isRecordedSound(bytes, size)) {
     failLoad("not a WAV, OGG, MP3 or FLAC file");

@@ -2,7 +2,6 @@
 // after the script's error has been caught, outside any Lua call.
 #include "host/compat_hint.h"
 
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "api/compat.h"
 #include "api/failed_load.h"
+#include "files/file_signatures.h"
 #include "files/game_paths.h"
 
 namespace {
@@ -39,10 +39,6 @@ const char kMissingFile[] = ": No such file or directory";
 
 bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view start) {
-  return text.size() >= start.size() && strncasecmp(text.data(), start.data(), start.size()) == 0;
 }
 
 bool exists(const std::string& path) {
@@ -140,26 +136,9 @@ std::string missingClassFieldReason(std::string_view message) {
   return std::string();
 }
 
-// The console's device names: the compatibility mode maps them onto this machine's folders.
-bool isDevicePath(std::string_view name) {
-  return startsWithIgnoringCase(name, "ms0:") || startsWithIgnoringCase(name, "flash0:") ||
-         startsWithIgnoringCase(name, "/psp/game/");
-}
-
-// TrueType, OpenType and collections of either, by their first four bytes.
 bool isOutlineFontFile(const std::string& name) {
-  unsigned char start[4] = {};
-  FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) return false;
-  const size_t read = std::fread(start, 1, sizeof start, file);
-  std::fclose(file);
-  if (read != sizeof start) return false;
-  static const unsigned char kSignatures[][4] = {
-      {0x00, 0x01, 0x00, 0x00}, {'t', 'r', 'u', 'e'}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}};
-  for (const auto& signature : kSignatures) {
-    if (std::memcmp(start, signature, sizeof start) == 0) return true;
-  }
-  return false;
+  uint8_t start[kLongestSignature];
+  return hasOutlineFontSignature(start, readFileStart(name.c_str(), start, sizeof start));
 }
 
 // Why the compatibility mode would open the file that failed here, or empty.
@@ -171,7 +150,7 @@ std::string fileReason(const std::string& name, bool font) {
     }
     return std::string();
   }
-  if (isDevicePath(name)) return name + " is a console device path, which the compatibility mode maps";
+  if (isMappedDeviceName(name)) return name + " is a console device path, which the compatibility mode maps";
   // Device names were dealt with above, so roots without folders leave only the letter case.
   ResolvedPath variant;
   resolveGamePath(GamePathRoots{}, name.c_str(), PathUse::Read, &variant);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "draw/surface.h"
+#include "files/file_signatures.h"
 #include "files/truetype_font.h"
 #include "files/whole_file.h"
 
@@ -164,8 +165,8 @@ TEST(TrueTypeFont, CutFilesFailOrDrawWithoutHarm) {
     freeTrueTypeFont(font);
   }
   freeSurface(target);
-  EXPECT_TRUE(looksLikeTrueType(bytes.data(), bytes.size()));
-  EXPECT_FALSE(looksLikeTrueType(bytes.data(), 3));
+  EXPECT_TRUE(hasOutlineFontSignature(bytes.data(), bytes.size()));
+  EXPECT_FALSE(hasOutlineFontSignature(bytes.data(), 3));
 }
 
 }  // namespace
