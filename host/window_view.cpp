@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/display_rows.h"
 #include "draw/frame_rate_box.h"
 #include "draw/surface.h"
 #include "host/picture_layout.h"
@@ -152,7 +153,7 @@ void scaleIntoWindow(const uint32_t* picture, uint32_t* out, size_t stride, int3
   static std::vector<uint32_t> converted;
   converted.resize(static_cast<size_t>(gWidth));
   for (int32_t row = firstRow; row < endRow && row * s < height; ++row) {
-    const uint32_t* source = picture + static_cast<size_t>(gHeight - 1 - row) * gWidth;
+    const uint32_t* source = bottomFirstRow(picture, gWidth, gHeight, row);
     for (int32_t x = 0; x < gWidth; ++x) {
       const uint32_t word = source[x];
       converted[x] = pixels.fixed | (word & 0xFF) << pixels.red | ((word >> 8) & 0xFF) << pixels.green |

@@ -1,9 +1,9 @@
 // The compatibility mode's frame counter and dialog pictures, on the display buffer.
 #include "shared/compat_screen.h"
 
-#include <cstring>
 #include <mutex>
 
+#include "draw/display_rows.h"
 #include "draw/frame_rate_box.h"
 #include "shared/presentation.h"
 
@@ -52,11 +52,7 @@ int32_t frameCounterFigure() { return gFigure; }
 void readPresentedPicture(Surface* out) {
   const int32_t width = gScreen.width, height = gScreen.height;
   std::lock_guard<std::mutex> guard(gDisplayLock);
-  for (int32_t row = 0; row < height; ++row) {
-    std::memcpy(out->pixels + static_cast<size_t>(row) * out->stride,
-                gScreen.displayBuffer + static_cast<size_t>(height - 1 - row) * width,
-                static_cast<size_t>(width) * sizeof(ColorWord));
-  }
+  copyRowsFlipped(out->pixels, out->stride, gScreen.displayBuffer, width, width, height, 0, height);
 }
 
 void presentPicture(const Surface* picture) {
@@ -64,11 +60,7 @@ void presentPicture(const Surface* picture) {
   forgetPresentedFrame();
   {
     std::lock_guard<std::mutex> guard(gDisplayLock);
-    for (int32_t row = 0; row < height; ++row) {
-      std::memcpy(gScreen.displayBuffer + static_cast<size_t>(row) * width,
-                  picture->pixels + static_cast<size_t>(height - 1 - row) * picture->stride,
-                  static_cast<size_t>(width) * sizeof(ColorWord));
-    }
+    copyRowsFlipped(gScreen.displayBuffer, width, picture->pixels, picture->stride, width, height, 0, height);
   }
   if (gPictureChangedHook) gPictureChangedHook();
   if (gPresentHook) gPresentHook();
