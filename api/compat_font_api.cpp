@@ -147,7 +147,13 @@ const luaL_Reg kCompatFontFunctions[] = {
 
 void openCompatFont(lua_State* L) {
   // flash0:/font/ names the console's own fonts; here the bundled faces stand in for them.
-  gGamePathRoots.fontsFolder = bundledFacesFolder();
+  if (CompatFileNames* names = compatFileNames(L)) {
+    try {
+      names->roots.fontsFolder = bundledFacesFolder();
+    } catch (const std::bad_alloc&) {
+      // The console's fonts are then missing, as they are in a build without the bundled faces.
+    }
+  }
   lua_getglobal(L, "Font");
   luaL_register(L, nullptr, kCompatFontFunctions);
   lua_getfield(L, -1, "load");
