@@ -2,6 +2,7 @@
 // after the script's state has closed, outside any Lua call of the game's.
 #include "host/compat_hint.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -244,23 +245,47 @@ std::vector<const CompatOnlyName*> inHintOrder(const std::vector<CompatOnlyName>
   return ordered;
 }
 
-// Errors that name what is missing: a module, a function in a module, a method. A function name
-// that several modules have is told by the script's line, which names the module.
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Whether the module registers the function under another spelling too (System: as listed, in
+// lower case and capitalised). Games spell such names in still more ways, and the hint takes any.
+bool hasSeveralSpellings(const std::vector<CompatOnlyName>& names, const CompatOnlyName& entry) {
+  return std::any_of(names.begin(), names.end(), [&](const CompatOnlyName& other) {
+    return other.kind == entry.kind && other.owner == entry.owner && other.name != entry.name &&
+           equalIgnoringCase(other.name, entry.name);
+  });
+}
+
+// The function a call of field names: the one of that exact name, of the module the script's line
+// names when several modules have one; else one of that name in another letter case.
+const CompatOnlyName* calledFunction(const std::vector<CompatOnlyName>& names, std::string_view field,
+                                     std::string_view position) {
+  const CompatOnlyName* first = nullptr;
+  std::string line;
+  bool lineRead = false;
+  for (const CompatOnlyName* entry : inHintOrder(names, CompatOnlyName::Function)) {
+    if (entry->name != field) continue;
+    if (!first) first = entry;
+    if (!lineRead) line = lineAt(position);
+    lineRead = true;
+    if (usesName(line, entry->owner + "." + entry->name)) return entry;
+  }
+  if (first) return first;
+  for (const CompatOnlyName* entry : inHintOrder(names, CompatOnlyName::Function)) {
+    if (equalIgnoringCase(entry->name, field) && hasSeveralSpellings(names, *entry)) return entry;
+  }
+  return nullptr;
+}
+
+// Errors that name what is missing: a module, a function in a module, a method.
 std::string missingFunctionReason(std::string_view message, const std::vector<CompatOnlyName>& names) {
   std::string_view position;
   const std::string_view field = calledName(message, "attempt to call field '", &position);
-  if (!field.empty()) {
-    const CompatOnlyName* first = nullptr;
-    std::string line;
-    bool lineRead = false;
-    for (const CompatOnlyName* entry : inHintOrder(names, CompatOnlyName::Function)) {
-      if (entry->name != field) continue;
-      if (!first) first = entry;
-      if (!lineRead) line = lineAt(position);
-      lineRead = true;
-      if (usesName(line, entry->owner + "." + entry->name)) return functionText(*entry);
-    }
-    if (first) return functionText(*first);
+  if (const CompatOnlyName* entry = field.empty() ? nullptr : calledFunction(names, field, position)) {
+    // Named as the script spelt it.
+    return entry->owner + "." + std::string(field) + " is a compatibility function";
   }
   const std::string_view global = calledName(message, "attempt to index global '", &position);
   for (const CompatOnlyName& entry : names) {
