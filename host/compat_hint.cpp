@@ -48,7 +48,7 @@ struct StateNames {
   std::map<std::string, int> globals;
   std::map<std::string, std::set<std::string>> functions;
   std::map<std::string, std::set<std::string>> methods;
-  bool short_of_memory = false;
+  bool shortOfMemory = false;
 };
 
 // Neither may throw out of a function Lua calls: a shortage is noted and ends the comparison.
@@ -56,7 +56,7 @@ std::set<std::string>* namesIn(std::map<std::string, std::set<std::string>>* map
   try {
     return &(*map)[key];
   } catch (const std::bad_alloc&) {
-    out->short_of_memory = true;
+    out->shortOfMemory = true;
     return nullptr;
   }
 }
@@ -66,7 +66,7 @@ void addName(std::set<std::string>* names, const char* name, StateNames* out) {
   try {
     names->insert(name);
   } catch (const std::bad_alloc&) {
-    out->short_of_memory = true;
+    out->shortOfMemory = true;
   }
 }
 
@@ -91,7 +91,7 @@ int collectNames(lua_State* L) {
       try {
         out->globals[global] = lua_type(L, -1);
       } catch (const std::bad_alloc&) {
-        out->short_of_memory = true;
+        out->shortOfMemory = true;
       }
       if (lua_istable(L, -1)) addFunctions(L, lua_gettop(L), namesIn(&out->functions, global, out), out);
     }
@@ -141,7 +141,7 @@ bool collectStateNames(bool compatModules, StateNames* out) {
   bool collected = false;
   if (L) {
     collected = lua_cpcall(L, openComparedState, &compatModules) == 0 && lua_cpcall(L, collectNames, out) == 0 &&
-                !out->short_of_memory;
+                !out->shortOfMemory;
     lua_close(L);
   }
   gJpegFallback = jpegFallback;
