@@ -73,6 +73,49 @@ void* checkObject(lua_State* L, int index, const ClassInfo& info) {
   return payload;
 }
 
+StateSlot* openStateSlot(lua_State* L, const char* key, lua_CFunction gc) {
+  auto* slot = static_cast<StateSlot*>(lua_newuserdata(L, sizeof(StateSlot)));
+  slot->key = key;
+  slot->data = nullptr;
+  luaL_newmetatable(L, key);
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_pushcclosure(L, gc, 1);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_insert(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return slot;
+}
+
+namespace {
+
+// The slot at index when it is one made for key: the key it holds is an address no script can
+// write, and objects of other kinds may well have the slot's size.
+StateSlot* slotAt(lua_State* L, int index, const char* key) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(StateSlot)) return nullptr;
+  auto* slot = static_cast<StateSlot*>(lua_touserdata(L, index));
+  return slot->key == key ? slot : nullptr;
+}
+
+}  // namespace
+
+void* findStateData(lua_State* L, const char* key) {
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const StateSlot* slot = slotAt(L, -1, key);
+  lua_pop(L, 1);
+  return slot ? slot->data : nullptr;
+}
+
+void* takeStateData(lua_State* L) {
+  StateSlot* slot = slotAt(L, 1, static_cast<const char*>(lua_touserdata(L, lua_upvalueindex(1))));
+  if (!slot) return nullptr;
+  void* data = slot->data;
+  slot->data = nullptr;
+  return data;
+}
+
 int32_t checkInteger(lua_State* L, int index) {
   // luaL_checknumber's test, without the library call.
   const lua_Number value = lua_tonumber(L, index);

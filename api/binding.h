@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -31,7 +32,9 @@ constexpr ClassTag classTag(const char (&code)[5]) {
 
 // One per class, for the life of the process. metatable remembers the class metatable of the
 // state that registered the class last, so that checking an object compares two pointers instead
-// of looking the name up in the registry; the state forgets it before that table is freed.
+// of looking the name up in the registry; the state forgets it before that table is freed. A
+// process-wide cache, not a state's data: written by whichever thread opens a state (the script
+// thread), and an object of any other state still passes checkObject by the slower way.
 struct ClassInfo {
   const char* name;
   ClassTag tag;        // distinct for every class
@@ -60,6 +63,45 @@ inline void* testObject(lua_State* L, int index, const ClassInfo& info) {
   void* payload = lua_touserdata(L, index);
   return *static_cast<const ClassTag*>(payload) == info.tag ? payload : nullptr;
 }
+// Data that belongs to one state lives in its registry, as Lua's own libraries keep theirs, under a
+// key that is the address of a constant string of the module's (which also names its metatable).
+// The registry holds a small userdata that owns the data and frees it when the state closes. A
+// script can reach the registry through the debug library, so a value found under a key is used
+// only when it is the very userdata made for that key.
+struct StateSlot {
+  const char* key;
+  void* data;  // nullptr once freed
+};
+// Pushes nothing; makes the slot for key in the registry, its metatable's __gc being gc (which
+// receives the slot and frees what it holds), and returns it empty. Raises on a memory error.
+StateSlot* openStateSlot(lua_State* L, const char* key, lua_CFunction gc);
+// The data under key, or nullptr when the state has none (a state without the module, or a
+// script that took it out of the registry). Neither allocates nor raises.
+void* findStateData(lua_State* L, const char* key);
+// For a __gc given to openStateSlot: the data of the slot at index 1 made for the key in upvalue
+// 1, now taken out of it (nullptr for anything else or when taken already).
+void* takeStateData(lua_State* L);
+
+template <typename T>
+int freeStateData(lua_State* L) {
+  delete static_cast<T*>(takeStateData(L));
+  return 0;
+}
+// A new value-initialised T as the state's data under key, freed with the state.
+template <typename T>
+T* openStateData(lua_State* L, const char* key, lua_CFunction gc = freeStateData<T>) {
+  // The slot comes first: a memory error after it leaves an empty slot and nothing to leak.
+  StateSlot* slot = openStateSlot(L, key, gc);
+  T* data = new (std::nothrow) T();
+  if (!data) luaL_error(L, "not enough memory");
+  slot->data = data;
+  return data;
+}
+template <typename T>
+T* findStateData(lua_State* L, const char* key) {
+  return static_cast<T*>(findStateData(L, key));
+}
+
 // Rounds to nearest, ties to even; NaN and values outside int32 give -2147483648.
 // Inline and without a library call: every integer argument of every drawing call comes here.
 inline int32_t roundToInt32(double value) {

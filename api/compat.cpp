@@ -6,11 +6,11 @@
 #include "files/compat_jpeg_fallback.h"
 #include "shared/mode_rules.h"
 
-const char* (*gCompatFileName)(lua_State* L, int index) = nullptr;
-
 int pushFileNameToOpen(lua_State* L, int index) {
-  if (gCompatFileName) {
-    gCompatFileName(L, index);
+  // A state with the compatibility modules finds the file the name stands for (letter case, device
+  // names); a state without them opens the name as given.
+  if (compatFileNames(L)) {
+    pushResolvedName(L, index, PathUse::Read);
   } else {
     lua_pushvalue(L, index);
   }

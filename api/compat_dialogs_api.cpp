@@ -40,8 +40,20 @@ constexpr int kResultNo = 2;
 constexpr int kResultBack = 3;
 constexpr int kOptionYesNo = 0x10;
 
-// The button that answered the last message box: 0 before any.
-uint32_t gLastAnswer = 0;
+// The button that answered the state's last message box: 0 before any.
+const char kLastAnswerKey[] = "morvane.LastAnswer";
+struct LastAnswer {
+  uint32_t button = 0;
+};
+
+void keepAnswer(lua_State* L, uint32_t button) {
+  if (LastAnswer* last = findStateData<LastAnswer>(L, kLastAnswerKey)) last->button = button;
+}
+
+uint32_t lastAnswer(lua_State* L) {
+  const LastAnswer* last = findStateData<LastAnswer>(L, kLastAnswerKey);
+  return last ? last->button : 0;
+}
 
 enum class DialogKind { Message, YesNo, Entry };
 
@@ -216,18 +228,20 @@ int systemMessage(lua_State* L) {
   // Games pass a flag as true or as a number, 0 meaning no.
   const bool yesNo = lua_type(L, 2) == LUA_TNUMBER ? lua_tonumber(L, 2) != 0 : lua_toboolean(L, 2);
   text.prompt = yesNo ? "Cross: yes  Circle: no" : "Cross: OK";
-  gLastAnswer = waitForAnswer(text, yesNo ? kCross | kCircle : kCross);
-  if (gLastAnswer == 0) return luaL_error(L, "not enough memory");
+  const uint32_t answer = waitForAnswer(text, yesNo ? kCross | kCircle : kCross);
+  keepAnswer(L, answer);
+  if (answer == 0) return luaL_error(L, "not enough memory");
   if (!yesNo) return 0;
-  lua_pushboolean(L, gLastAnswer == kCross);
+  lua_pushboolean(L, answer == kCross);
   return 1;
 }
 
 int systemButtonPressed(lua_State* L) {
-  if (gLastAnswer == 0) {
+  const uint32_t answer = lastAnswer(L);
+  if (answer == 0) {
     lua_pushnil(L);
   } else {
-    lua_pushstring(L, gLastAnswer == kCross ? "cross" : gLastAnswer == kCircle ? "circle" : "triangle");
+    lua_pushstring(L, answer == kCross ? "cross" : answer == kCircle ? "circle" : "triangle");
   }
   return 1;
 }
@@ -238,11 +252,12 @@ int systemMsgDialog(lua_State* L) {
   const bool yesNo =
       lua_type(L, 2) == LUA_TNUMBER ? (integerArgument(lua_tonumber(L, 2)) & kOptionYesNo) != 0 : lua_toboolean(L, 2);
   text.prompt = yesNo ? "Cross: yes  Circle: no  Triangle: back" : "Cross: OK  Circle: back";
-  gLastAnswer = waitForAnswer(text, yesNo ? kCross | kCircle | kTriangle : kCross | kCircle);
-  if (gLastAnswer == 0) return luaL_error(L, "not enough memory");
+  const uint32_t answer = waitForAnswer(text, yesNo ? kCross | kCircle | kTriangle : kCross | kCircle);
+  keepAnswer(L, answer);
+  if (answer == 0) return luaL_error(L, "not enough memory");
   int result = kResultBack;
-  if (gLastAnswer == kCross) result = kResultYes;
-  if (gLastAnswer == kCircle && yesNo) result = kResultNo;
+  if (answer == kCross) result = kResultYes;
+  if (answer == kCircle && yesNo) result = kResultNo;
   lua_pushinteger(L, result);
   return 1;
 }
@@ -260,8 +275,6 @@ int systemStartOsk(lua_State* L) {
   return 1;
 }
 
-}  // namespace
-
 const luaL_Reg kCompatDialogFunctions[] = {
     {"showFPS", systemShowFps},
     {"message", systemMessage},
@@ -271,7 +284,10 @@ const luaL_Reg kCompatDialogFunctions[] = {
     {nullptr, nullptr},
 };
 
+}  // namespace
+
 void openCompatDialogs(lua_State* L) {
+  openStateData<LastAnswer>(L, kLastAnswerKey);
   installFrameCounter();
   lua_getglobal(L, "System");
   const int system = lua_gettop(L);

@@ -2,13 +2,25 @@
 // a name a script gives becomes the file that is opened.
 #pragma once
 #include <new>
+#include <set>
+#include <string>
 
 #include "api/binding.h"
 #include "files/game_paths.h"
 
-// Written on the script thread when the compatibility modules open (the game folder is the current
-// directory then); fontsFolder is left for whoever provides the console's fonts to set.
-extern GamePathRoots gGamePathRoots;
+// What the compatibility mode's file names keep for one state, in its registry.
+struct CompatFileNames {
+  // Set when the compatibility modules open (the game folder is the current directory then);
+  // fontsFolder is left for whoever provides the console's fonts to set.
+  GamePathRoots roots;
+  // The notes already told, so each choice among case-variants is told once.
+  std::set<std::string> toldNotes;
+};
+// The state's, or nullptr in a state without the compatibility modules. Neither allocates nor
+// raises; take it again after anything that does.
+CompatFileNames* compatFileNames(lua_State* L);
+// The state's roots, or roots that map no device when it has none.
+const GamePathRoots& compatPathRoots(lua_State* L);
 
 // Pushes the file that the string (or number) at index names and returns it: resolved as
 // resolveGamePath does, or its best guess when nothing matches, so that opening it fails as the
@@ -19,8 +31,6 @@ const char* pushResolvedName(lua_State* L, int index, PathUse use, bool* found =
 void openCompatFiles(lua_State* L);
 void openCompatSystem(lua_State* L);
 void openCompatDialogs(lua_State* L);
-// The dialog functions of System (showFPS, message, ...), for the default mode's hint as well.
-extern const luaL_Reg kCompatDialogFunctions[];
 // Registers the function in the table at index system under its name, the name in lower case and
 // the name capitalised, each a closure over the value at index upvalue.
 void registerSpellings(lua_State* L, int system, int upvalue, const luaL_Reg& entry);

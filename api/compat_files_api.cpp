@@ -13,29 +13,26 @@
 #include "api/compat_files.h"
 #include "api/modules.h"
 
-GamePathRoots gGamePathRoots;
-
 namespace {
 
-// The notes already told, so each choice among case-variants is told once. Script thread only.
-std::set<std::string> gToldNotes;
+const char kFileNamesKey[] = "morvane.CompatFileNames";
+const GamePathRoots kNoRoots;
 
 enum NameUse { kReadName, kWriteName, kNameByMode };
 
-// No Lua in here: what it builds lives in the owned result, and it cannot be jumped over.
-bool resolveAndTell(const char* name, PathUse use, ResolvedPath* resolved) noexcept {
+// No Lua in here: what it builds lives in the owned result, and it cannot be jumped over. Without
+// the state's record (a script took it out of the registry) no device is mapped and nothing told.
+bool resolveAndTell(CompatFileNames* names, const char* name, PathUse use, ResolvedPath* resolved) noexcept {
   try {
-    resolveGamePath(gGamePathRoots, name, use, resolved);
+    resolveGamePath(names ? names->roots : kNoRoots, name, use, resolved);
     for (const std::string& note : resolved->notes) {
-      if (gToldNotes.insert(note).second) std::fprintf(stderr, "morvane: %s\n", note.c_str());
+      if (names && names->toldNotes.insert(note).second) std::fprintf(stderr, "morvane: %s\n", note.c_str());
     }
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
-
-const char* compatFileName(lua_State* L, int index) { return pushResolvedName(L, index, PathUse::Read); }
 
 // Upvalues: the original function, the NameUse, and whether the original may run in this frame.
 int resolvedCall(lua_State* L) {
@@ -147,26 +144,33 @@ int fileNameLoader(lua_State* L) {
 }
 
 // The game's folder is where it was started, whatever it is called here.
-void recordGamePathRoots() noexcept {
+void recordGamePathRoots(GamePathRoots* roots) noexcept {
   try {
     char* folder = getcwd(nullptr, 0);
-    gGamePathRoots.gameFolder = folder ? folder : "";
+    roots->gameFolder = folder ? folder : "";
     std::free(folder);
-    gGamePathRoots.cardFolder = defaultCardFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+    roots->cardFolder = defaultCardFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   } catch (const std::bad_alloc&) {
-    gGamePathRoots.gameFolder.clear();
-    gGamePathRoots.cardFolder.clear();
+    roots->gameFolder.clear();
+    roots->cardFolder.clear();
   }
 }
 
 }  // namespace
+
+CompatFileNames* compatFileNames(lua_State* L) { return findStateData<CompatFileNames>(L, kFileNamesKey); }
+
+const GamePathRoots& compatPathRoots(lua_State* L) {
+  const CompatFileNames* names = compatFileNames(L);
+  return names ? names->roots : kNoRoots;
+}
 
 const char* pushResolvedName(lua_State* L, int index, PathUse use, bool* found) {
   if (index < 0) index = lua_gettop(L) + index + 1;
   const char* name = lua_tostring(L, index);
   if (!name) name = "";
   ResolvedPath* resolved = pushOwned<ResolvedPath>(L, "morvane.ResolvedPath");
-  if (!resolveAndTell(name, use, resolved)) return (luaL_error(L, "not enough memory"), nullptr);
+  if (!resolveAndTell(compatFileNames(L), name, use, resolved)) return (luaL_error(L, "not enough memory"), nullptr);
   if (found) *found = resolved->found;
   lua_pushlstring(L, resolved->path.data(), resolved->path.size());
   lua_remove(L, -2);
@@ -174,8 +178,7 @@ const char* pushResolvedName(lua_State* L, int index, PathUse use, bool* found) 
 }
 
 void openCompatFiles(lua_State* L) {
-  recordGamePathRoots();
-  gCompatFileName = compatFileName;
+  recordGamePathRoots(&openStateData<CompatFileNames>(L, kFileNamesKey)->roots);
   wrapFileFunction(L, LUA_GLOBALSINDEX, "dofile", kReadName);
   wrapFileFunction(L, LUA_GLOBALSINDEX, "loadfile", kReadName);
   lua_getglobal(L, "io");

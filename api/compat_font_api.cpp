@@ -9,6 +9,7 @@
 #include "api/failed_load.h"
 #include "api/modules.h"
 #include "api/outside_memory.h"
+#include "files/file_signatures.h"
 #include "files/font_file.h"
 #include "files/truetype_font.h"
 #include "files/whole_file.h"
@@ -50,7 +51,7 @@ int compatFontLoad(lua_State* L) {
   uint8_t* bytes = nullptr;
   size_t size = 0;
   if (!readWholeFile(lua_tostring(L, pathIndex), kMaxTrueTypeFileBytes, &bytes, &size) ||
-      !looksLikeTrueType(bytes, size)) {
+      !hasOutlineFontSignature(bytes, size)) {
     std::free(bytes);
     lua_settop(L, 1);
     return lua_tocfunction(L, lua_upvalueindex(1))(L);
@@ -156,7 +157,13 @@ const luaL_Reg kCompatFontFunctions[] = {
 
 void openCompatFont(lua_State* L) {
   // flash0:/font/ names the console's own fonts; here the bundled faces stand in for them.
-  gGamePathRoots.fontsFolder = bundledFacesFolder();
+  if (CompatFileNames* names = compatFileNames(L)) {
+    try {
+      names->roots.fontsFolder = bundledFacesFolder();
+    } catch (const std::bad_alloc&) {
+      // The console's fonts are then missing, as they are in a build without the bundled faces.
+    }
+  }
   lua_getglobal(L, "Font");
   luaL_register(L, nullptr, kCompatFontFunctions);
   lua_getfield(L, -1, "load");

@@ -91,12 +91,13 @@ BundledFace substituteFace(const char* name) {
   return BundledFace::Sans;
 }
 
-// Each substitution is told once per name. Script thread only.
-std::set<std::string> gToldSubstitutions;
+// Each substitution is told once per name and state: the state keeps the names told under this key.
+const char kToldSubstitutionsKey[] = "morvane.IntraFontSubstitutions";
+using ToldSubstitutions = std::set<std::string>;
 
-void tellSubstitution(const char* name, BundledFace face) noexcept {
+void tellSubstitution(ToldSubstitutions* told, const char* name, BundledFace face) noexcept {
   try {
-    if (!gToldSubstitutions.insert(name).second) return;
+    if (told && !told->insert(name).second) return;
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -125,7 +126,7 @@ ColorWord checkColourValue(lua_State* L, int index, ColorWord absent) {
 int intraFontLoad(lua_State* L) {
   luaL_checklstring(L, 1, nullptr);
   const char* name = lua_tostring(L, 1);
-  const bool consoleFont = startsWithIgnoringCase(name, "flash0:/font/");
+  const bool consoleFont = isConsoleFontName(name);
   bool found = false;
   const int pathIndex = lua_gettop(L) + 1;
   pushResolvedName(L, 1, PathUse::Read, &found);
@@ -137,7 +138,7 @@ int intraFontLoad(lua_State* L) {
     if (consoleFont || found) {
       const BundledFace face = substituteFace(name);
       font = openBundledFace(face);
-      if (font) tellSubstitution(name, face);
+      if (font) tellSubstitution(findStateData<ToldSubstitutions>(L, kToldSubstitutionsKey), name, face);
     }
   } else {
     uint8_t* bytes = nullptr;
@@ -298,6 +299,7 @@ const luaL_Reg kIntraFontMeta[] = {{"__gc", intraFontUnload}, {"__tostring", int
 }  // namespace
 
 void openCompatIntraFont(lua_State* L) {
+  openStateData<ToldSubstitutions>(L, kToldSubstitutionsKey);
   registerClass(L, gClass, kIntraFontFunctions, kIntraFontMeta);
   lua_getglobal(L, gClass.name);
   const struct {

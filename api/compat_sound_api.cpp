@@ -34,18 +34,29 @@ struct VoicePayload {
 
 ClassInfo gSoundClass{"Sound", classTag("SndC"), sizeof(CompatSoundPayload)};
 const char kVoiceMetatable[] = "morvane.SoundVoice";
-const char kSoundStateMetatable[] = "morvane.SoundState";
 
-// The channel modules' clips, by module and channel; At3 keeps no clip. Script thread only; freed
-// when the state closes.
 enum SlotModule { kMp3Slots, kOggSlots, kWavSlots, kAt3Slots };
 const char* const kSlotModuleNames[] = {"Mp3", "Ogg", "Wav", "At3"};
-SoundClip* gSlotClips[kSoundSlotModules][kSoundModuleSlots] = {};
-SoundClip* gStreamClip = nullptr;
-std::string gStreamName;  // the file the stream holds, so loading it again keeps it playing
-bool gToldAt3 = false;
-// The missing files already told, by function and name. Script thread only.
-std::set<std::string> gToldMissing;
+
+// What the sound modules keep for one state, in its registry; released when the state closes.
+struct SoundState {
+  // The channel modules' clips, by module and channel; At3 keeps no clip.
+  SoundClip* slotClips[kSoundSlotModules][kSoundModuleSlots] = {};
+  SoundClip* streamClip = nullptr;
+  std::string streamName;  // the file the stream holds, so loading it again keeps it playing
+  bool toldAt3 = false;
+  // The missing files already told, by function and name.
+  std::set<std::string> toldMissing;
+};
+const char kSoundStateKey[] = "morvane.SoundState";
+
+// The state's; raises when a script has taken it out of the registry. Take it again after any
+// call that can allocate in Lua.
+SoundState* checkSoundState(lua_State* L) {
+  SoundState* state = findStateData<SoundState>(L, kSoundStateKey);
+  if (!state) luaL_error(L, "sound state is gone");
+  return state;
+}
 
 enum class ClipLoad { Loaded, Unreadable, Undecodable };
 
@@ -86,10 +97,10 @@ void tellLoadFailure(const char* function, const char* given, const char* opened
 }
 
 // Once per function and name: games load the same missing file again and again.
-void tellMissing(const char* function, const char* given) noexcept {
+void tellMissing(SoundState* state, const char* function, const char* given) noexcept {
   try {
     const std::string line = std::string(function) + ": no such file \"" + given + "\"; the game goes on without it";
-    if (gToldMissing.insert(line).second) std::fprintf(stderr, "morvane: %s\n", oneLine(line).c_str());
+    if (state->toldMissing.insert(line).second) std::fprintf(stderr, "morvane: %s\n", oneLine(line).c_str());
   } catch (const std::bad_alloc&) {
   }
 }
@@ -116,7 +127,7 @@ int soundLoad(lua_State* L) {
   auto* payload = static_cast<CompatSoundPayload*>(pushObject(L, gSoundClass));
   payload->loop = loop;
   if (!found) {
-    tellMissing("Sound.load", lua_tostring(L, 1));
+    tellMissing(checkSoundState(L), "Sound.load", lua_tostring(L, 1));
     return 1;
   }
   soundOpen();
@@ -201,7 +212,7 @@ int musicPlayFile(lua_State* L) {
   const char* name = checkSoundFile(L, 1, &found);
   if (!found) {
     stopSoundTrack();
-    tellMissing("Music.playFile", lua_tostring(L, 1));
+    tellMissing(checkSoundState(L), "Music.playFile", lua_tostring(L, 1));
     return 0;
   }
   soundOpen();
@@ -268,10 +279,10 @@ int checkSlot(lua_State* L, int index) {
 
 int slotChannel(SlotModule module, int slot) { return module * kSoundModuleSlots + slot; }
 
-void unloadSlot(SlotModule module, int slot) {
+void unloadSlot(SoundState* state, SlotModule module, int slot) {
   if (module == kAt3Slots) return;
-  SoundClip* clip = gSlotClips[module][slot];
-  gSlotClips[module][slot] = nullptr;
+  SoundClip* clip = state->slotClips[module][slot];
+  state->slotClips[module][slot] = nullptr;
   haltSoundChannel(slotChannel(module, slot));
   freeSoundClip(clip);
 }
@@ -285,9 +296,10 @@ int slotLoad(lua_State* L) {
   const char* name = checkSoundFile(L, 1, &found);
   char function[16];
   std::snprintf(function, sizeof function, "%s.load", kSlotModuleNames[module]);
-  unloadSlot(module, slot);
+  SoundState* state = checkSoundState(L);
+  unloadSlot(state, module, slot);
   if (!found) {
-    tellMissing(function, lua_tostring(L, 1));
+    tellMissing(state, function, lua_tostring(L, 1));
     return 0;
   }
   if (module == kAt3Slots) {
@@ -300,12 +312,12 @@ int slotLoad(lua_State* L) {
       return luaL_error(L, "At3.load: Error loading sound.");
     }
     // Without a device every sound is silent, and that is told already.
-    if (!gToldAt3 && soundOpen()) std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
-    gToldAt3 = true;
+    if (!state->toldAt3 && soundOpen()) std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
+    state->toldAt3 = true;
     return 0;
   }
   soundOpen();
-  const ClipLoad load = loadClip(name, &gSlotClips[module][slot]);
+  const ClipLoad load = loadClip(name, &state->slotClips[module][slot]);
   if (load != ClipLoad::Loaded) {
     tellLoadFailure(function, lua_tostring(L, 1), name, kSoundClipFileLimit, load);
     return luaL_error(L, "%s.load: Error loading sound.", kSlotModuleNames[module]);
@@ -321,7 +333,7 @@ int slotPlay(lua_State* L) {
   const int channel = slotChannel(module, slot);
   // Games call play on every frame: a sound still playing goes on rather than restarting.
   if (soundChannelPlaying(channel)) return 0;
-  playSoundClip(gSlotClips[module][slot], channel, loop ? -1 : 0);
+  playSoundClip(checkSoundState(L)->slotClips[module][slot], channel, loop ? -1 : 0);
   return 0;
 }
 
@@ -334,7 +346,8 @@ int slotStop(lua_State* L) {
 
 int slotUnload(lua_State* L) {
   const SlotModule module = slotModule(L);
-  unloadSlot(module, checkSlot(L, 1));
+  const int slot = checkSlot(L, 1);
+  unloadSlot(checkSoundState(L), module, slot);
   return 0;
 }
 
@@ -362,22 +375,23 @@ int slotVolume(lua_State* L) {
 
 // Mp3me: one stream on a channel of its own.
 
-void releaseStream() {
+void releaseStream(SoundState* state) {
   haltSoundChannel(kSoundStreamChannel);
-  freeSoundClip(gStreamClip);
-  gStreamClip = nullptr;
-  gStreamName.clear();
+  freeSoundClip(state->streamClip);
+  state->streamClip = nullptr;
+  state->streamName.clear();
 }
 
 int streamLoad(lua_State* L) {
   bool found = false;
   const char* name = checkSoundFile(L, 1, &found);
+  SoundState* state = checkSoundState(L);
   if (!found) {
-    releaseStream();
-    tellMissing("Mp3me.load", lua_tostring(L, 1));
+    releaseStream(state);
+    tellMissing(state, "Mp3me.load", lua_tostring(L, 1));
     return 0;
   }
-  if (gStreamClip && gStreamName == name) return 0;
+  if (state->streamClip && state->streamName == name) return 0;
   soundOpen();
   SoundClip* clip = nullptr;
   const ClipLoad load = loadClip(name, &clip);
@@ -386,14 +400,15 @@ int streamLoad(lua_State* L) {
     return luaL_error(L, "Mp3me.load: Error loading sound.");
   }
   haltSoundChannel(kSoundStreamChannel);
-  freeSoundClip(gStreamClip);
-  gStreamClip = clip;
-  gStreamName = clip ? name : "";
+  freeSoundClip(state->streamClip);
+  state->streamClip = clip;
+  state->streamName = clip ? name : "";
   return 0;
 }
 
-int streamPlay(lua_State*) {
-  if (!soundChannelPlaying(kSoundStreamChannel)) playSoundClip(gStreamClip, kSoundStreamChannel, 0);
+int streamPlay(lua_State* L) {
+  SoundState* state = checkSoundState(L);
+  if (!soundChannelPlaying(kSoundStreamChannel)) playSoundClip(state->streamClip, kSoundStreamChannel, 0);
   return 0;
 }
 
@@ -421,11 +436,14 @@ int streamEnded(lua_State* L) {
 
 // Runs when the state closes, after the Sound objects made later (the collector finalises the
 // newest first): the clips and the track that no object owns, then the device.
-int releaseSoundState(lua_State*) {
-  for (int module = 0; module < kSoundSlotModules; ++module) {
-    for (int slot = 0; slot < kSoundModuleSlots; ++slot) unloadSlot(static_cast<SlotModule>(module), slot);
+int releaseSoundState(lua_State* L) {
+  if (auto* state = static_cast<SoundState*>(takeStateData(L))) {
+    for (int module = 0; module < kSoundSlotModules; ++module) {
+      for (int slot = 0; slot < kSoundModuleSlots; ++slot) unloadSlot(state, static_cast<SlotModule>(module), slot);
+    }
+    releaseStream(state);
+    delete state;
   }
-  releaseStream();
   stopSoundTrack();
   soundClose();
   return 0;
@@ -473,12 +491,7 @@ const luaL_Reg kStreamFunctions[] = {
 
 void openCompatSound(lua_State* L) {
   // First, so that it is finalised after every Sound object when the state closes.
-  lua_newuserdata(L, 0);
-  luaL_newmetatable(L, kSoundStateMetatable);
-  lua_pushcfunction(L, releaseSoundState);
-  lua_setfield(L, -2, "__gc");
-  lua_setmetatable(L, -2);
-  luaL_ref(L, LUA_REGISTRYINDEX);
+  openStateData<SoundState>(L, kSoundStateKey, releaseSoundState);
 
   // The default mode's Sound class gives way: same global table and metatable, new functions.
   registerClass(L, gSoundClass, kSoundFunctions, kSoundMetamethods);

@@ -2,7 +2,6 @@
 // ending the game, folders and files by the console's names, the clock, and the machine's figures.
 // Games spell them several ways, so each is there as listed, in lower case and capitalised.
 #include <pwd.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,13 +195,14 @@ int fileActionResult(lua_State* L, const char* function, int reason, int names) 
 
 enum class FileAction { RemoveFile, RemoveFolder, Rename, Copy };
 
-int fileActionSafely(FileAction action, GameFileName first, GameFileName second) noexcept {
+// roots: taken after the last call that could allocate in Lua.
+int fileActionSafely(const GamePathRoots& roots, FileAction action, GameFileName first, GameFileName second) noexcept {
   try {
     switch (action) {
-      case FileAction::RemoveFile: return removeGameFile(gGamePathRoots, first);
-      case FileAction::RemoveFolder: return removeGameFolder(gGamePathRoots, first);
-      case FileAction::Rename: return renameGameFile(gGamePathRoots, first, second);
-      case FileAction::Copy: return copyGameFile(gGamePathRoots, first, second);
+      case FileAction::RemoveFile: return removeGameFile(roots, first);
+      case FileAction::RemoveFolder: return removeGameFolder(roots, first);
+      case FileAction::Rename: return renameGameFile(roots, first, second);
+      case FileAction::Copy: return copyGameFile(roots, first, second);
     }
     return EINVAL;
   } catch (const std::bad_alloc&) {
@@ -214,7 +214,8 @@ int oneFileAction(lua_State* L, const char* function, FileAction action) {
   lua_settop(L, 1);
   if (!fileNameGiven(L, 1, function)) return (lua_pushnil(L), 1);
   const GameFileName file{lua_tostring(L, 1), pushResolvedName(L, 1, PathUse::Read)};
-  return fileActionResult(L, function, fileActionSafely(action, file, file), 1);
+  const int failure = fileActionSafely(compatPathRoots(L), action, file, file);
+  return fileActionResult(L, function, failure, 1);
 }
 
 // The second name may be new: its folder must exist.
@@ -223,7 +224,8 @@ int twoFileAction(lua_State* L, const char* function, FileAction action) {
   if (!fileNameGiven(L, 1, function) || !fileNameGiven(L, 2, function)) return (lua_pushnil(L), 1);
   const GameFileName from{lua_tostring(L, 1), pushResolvedName(L, 1, PathUse::Read)};
   const GameFileName to{lua_tostring(L, 2), pushResolvedName(L, 2, PathUse::Create)};
-  return fileActionResult(L, function, fileActionSafely(action, from, to), 2);
+  const int failure = fileActionSafely(compatPathRoots(L), action, from, to);
+  return fileActionResult(L, function, failure, 2);
 }
 
 int systemRemoveFile(lua_State* L) { return oneFileAction(L, "removeFile", FileAction::RemoveFile); }
@@ -390,15 +392,6 @@ void registerSpellings(lua_State* L, int system, int osExit, const luaL_Reg& ent
     lua_pushcclosure(L, entry.func, 1);
     lua_setfield(L, system, name);
   }
-}
-
-bool isCompatSystemFunction(std::string_view name) {
-  for (const luaL_Reg* table : {kCompatSystemFunctions, kCompatDialogFunctions}) {
-    for (const luaL_Reg* entry = table; entry->name; ++entry) {
-      if (name.size() == std::strlen(entry->name) && strncasecmp(name.data(), entry->name, name.size()) == 0) return true;
-    }
-  }
-  return false;
 }
 
 void openCompatSystem(lua_State* L) {

@@ -3,7 +3,23 @@
 
 #include "api/modules.h"
 
-const void* gScreenIdentity = nullptr;
+namespace {
+const char kScreenKey[] = "morvane.screen";
+}  // namespace
+
+void rememberScreenTable(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(kScreenKey));
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+bool isScreenTable(lua_State* L, int index) {
+  lua_pushlightuserdata(L, const_cast<char*>(kScreenKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const bool same = lua_rawequal(L, index, -1) != 0;
+  lua_pop(L, 1);
+  return same;
+}
 
 DrawTargetChoice chooseDrawTarget(lua_State* L) {
   DrawTargetChoice choice;

@@ -16,9 +16,12 @@ struct DrawTargetChoice {
   bool screen = false;  // any table as self stands for the screen
 };
 
-// The lua_topointer of the screen table, set when it is registered; its registry reference keeps
-// the table, and so the identity, alive as long as the state.
-extern const void* gScreenIdentity;
+// The screen table of the state, kept in its registry when it is registered: a script can drop
+// every reference of its own to it, and it is still the screen for as long as the state lives.
+// Expects the table on top of the stack and leaves it there.
+void rememberScreenTable(lua_State* L);
+// Whether the value at index is the state's screen table. Neither allocates nor raises.
+bool isScreenTable(lua_State* L, int index);
 
 // Checks stack index 1 (any table: the screen; a userdata: an Image) and moves it above the
 // arguments, so that they start at index 1. Raises "Method must be called with a colon!" for

@@ -1,4 +1,5 @@
-// A fixed buffer: recording happens just before a Lua error and must neither allocate nor raise.
+// A fixed buffer made with the state: recording happens just before a Lua error and must neither
+// allocate nor raise.
 #include "api/failed_load.h"
 
 #include <cstdio>
@@ -6,11 +7,16 @@
 #include <new>
 #include <string>
 
+#include "api/binding.h"
 #include "files/game_paths.h"
 #include "files/load_diagnosis.h"
 
 namespace {
-char gFailedLoad[4096];
+
+const char kFailedLoadKey[] = "morvane.FailedLoad";
+struct FailedLoad {
+  char name[4096] = "";
+};
 
 // Names come from scripts: the report stays one line whatever they hold.
 std::string oneLine(std::string text) {
@@ -21,16 +27,23 @@ std::string oneLine(std::string text) {
 }
 }  // namespace
 
-void recordFailedLoad(const char* name) {
+void openFailedLoadRecord(lua_State* L) { openStateData<FailedLoad>(L, kFailedLoadKey); }
+
+void recordFailedLoad(lua_State* L, const char* name) {
+  FailedLoad* record = findStateData<FailedLoad>(L, kFailedLoadKey);
+  if (!record) return;
   const size_t length = std::strlen(name);
-  if (length >= sizeof gFailedLoad) {
-    gFailedLoad[0] = '\0';
+  if (length >= sizeof record->name) {
+    record->name[0] = '\0';
     return;
   }
-  std::memcpy(gFailedLoad, name, length + 1);
+  std::memcpy(record->name, name, length + 1);
 }
 
-const char* lastFailedLoad() { return gFailedLoad; }
+const char* lastFailedLoad(lua_State* L) {
+  const FailedLoad* record = findStateData<FailedLoad>(L, kFailedLoadKey);
+  return record ? record->name : "";
+}
 
 void reportFailedLoad(LoadKind kind, const char* given, const char* opened) noexcept {
   try {

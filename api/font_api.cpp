@@ -40,7 +40,7 @@ static int fontLoad(lua_State* L) {
   if (!font) return luaL_error(L, "Font.load: Error loading font.");
   if (!loadFontFile(lua_tostring(L, pathIndex), font)) {
     freeLoadedFont(font);
-    recordFailedLoad(name);  // for the default mode's hint: compat reads other fonts and letter cases
+    recordFailedLoad(L, name);  // for the default mode's hint: compat reads other fonts and letter cases
     reportFailedLoad(LoadKind::Font, name, lua_tostring(L, pathIndex));
     return luaL_error(L, "Font.load: Error loading font.");
   }

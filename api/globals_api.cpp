@@ -2,7 +2,6 @@
 // binding room does not reach into the host's.
 #include "api/globals_api.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,10 +10,6 @@
 #include "shared/debug_log.h"
 
 namespace {
-
-// Written by openScriptGlobals on whichever thread makes an environment (always the same value),
-// read by the globals on the script thread.
-std::atomic<const ScriptHostServices*> gHost{nullptr};
 
 int scriptTrace(lua_State* L) {
   const char* text = luaL_checklstring(L, 1, nullptr);
@@ -40,9 +35,10 @@ int scriptL(lua_State* L) {
 }
 
 // The C library's exit would run exit handlers and destructors while the window thread still draws.
+// Upvalue 1: the host's services, which outlive the state.
 int scriptOsExit(lua_State* L) {
   int code = luaL_optint(L, 1, EXIT_SUCCESS);
-  gHost.load(std::memory_order_relaxed)->endProcess(code);
+  static_cast<const ScriptHostServices*>(lua_touserdata(L, lua_upvalueindex(1)))->endProcess(code);
   return 0;  // not reached: endProcess does not return
 }
 
@@ -55,10 +51,10 @@ const luaL_Reg kGlobalFunctions[] = {
 }  // namespace
 
 void openScriptGlobals(lua_State* L, const ScriptHostServices* host) {
-  gHost.store(host, std::memory_order_relaxed);
   if (host->endProcess) {
     lua_getglobal(L, "os");
-    lua_pushcclosure(L, scriptOsExit, 0);
+    lua_pushlightuserdata(L, const_cast<ScriptHostServices*>(host));
+    lua_pushcclosure(L, scriptOsExit, 1);
     lua_setfield(L, -2, "exit");
     lua_pop(L, 1);
   }

@@ -11,5 +11,5 @@ struct ScriptHostServices {
 };
 
 // Sets Trace and L as globals and replaces os.exit with one that ends through host->endProcess.
-// host must outlive every script environment; all environments of a process share one host.
+// host must outlive the state.
 void openScriptGlobals(lua_State* L, const ScriptHostServices* host);

@@ -217,7 +217,7 @@ bool blitSourceIsScreen(BlitArguments* args, int argument) {
   const int index = argument + args->shift;
   const ImagePayload* payload = testImage(args->L, index);
   if (payload && payload->surface) return false;
-  if (lua_topointer(args->L, index) == gScreenIdentity) return true;
+  if (isScreenTable(args->L, index)) return true;
   dropSelf(args);
   checkImage(args->L, argument);
   return false;

@@ -14,7 +14,7 @@ int imageLoad(lua_State* L) {
   ImagePayload* payload = pushImage(L);
   Surface* surface = loadImageFile(lua_tostring(L, nameIndex));
   if (!surface) {
-    recordFailedLoad(lua_tostring(L, 1));  // for the default mode's hint: compat may find it in another letter case
+    recordFailedLoad(L, lua_tostring(L, 1));  // for the default mode's hint: compat may find it in another letter case
     reportFailedLoad(LoadKind::Image, lua_tostring(L, 1), lua_tostring(L, nameIndex));
     return luaL_error(L, "Image.load: Error loading image.");
   }

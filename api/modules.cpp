@@ -2,11 +2,15 @@
 #include "api/modules.h"
 
 #include "api/compat.h"
+#include "api/failed_load.h"
 #include "files/image_load.h"
 #include "shared/config.h"
 #include "shared/mode_rules.h"
 
-void openScriptModules(lua_State* L) {
+void openScriptModules(lua_State* L) { openScriptModulesOfMode(L, gModeRules.compatModules); }
+
+void openScriptModulesOfMode(lua_State* L, bool compatModules) {
+  openFailedLoadRecord(L);
   openSoundModules(L);
   openImage(L);
   openColor(L);
@@ -21,5 +25,5 @@ void openScriptModules(lua_State* L) {
   openSystem(L);
   gJpegFallback = nullptr;
   // The one switch between the modes: the compatibility mode adds its modules and rules on top.
-  if (gModeRules.compatModules) openCompatibility(L);
+  if (compatModules) openCompatibility(L);
 }

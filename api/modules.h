@@ -9,8 +9,13 @@
 struct LoadedFont;
 struct ControlsSnapshot;
 
-// Registers every module in the fixed order for the configured display mode.
+// Registers every module in the fixed order for the configured display mode, with the compatibility
+// modules when the mode's rules ask for them.
 void openScriptModules(lua_State* L);
+// The same, with or without the compatibility modules whatever the mode: the default mode's hint
+// compares the two. Opening the compatibility modules also sets the process-wide hooks they use
+// (gJpegFallback, the frame counter's overlay).
+void openScriptModulesOfMode(lua_State* L, bool compatModules);
 
 void openSoundModules(lua_State* L);  // Music, SoundSystem, Sound
 void openImage(lua_State* L);
@@ -69,11 +74,8 @@ int imageCollect(lua_State* L);
 int screenFlip(lua_State* L);
 int screenWaitVblankStart(lua_State* L);
 
-// The file-name hook of Image.load and Font.load. Null in the default mode, where the name is
-// opened as given; the compatibility mode sets it when it opens: it pushes the file that the name
-// at index stands for (letter case, device names) and returns it, leaving the argument in place.
-// Set once per process: both programs make one script state.
-extern const char* (*gCompatFileName)(lua_State* L, int index);
-// Pushes the name to open for the file name at index (through the hook when it is set) and
-// returns its stack index; on the stack, the collector cannot take it while the caller loads.
+// The file-name hook of Image.load and Font.load: pushes the name to open for the file name at
+// index and returns its stack index, leaving the argument in place; on the stack, the collector
+// cannot take it while the caller loads. The default mode opens the name as given; a state with
+// the compatibility modules, the file the name stands for (letter case, device names).
 int pushFileNameToOpen(lua_State* L, int index);

@@ -30,10 +30,6 @@ static const luaL_Reg kScreenFunctions[] = {
 void registerScreen(lua_State* L) {
   luaL_register(L, "screen", kScreenFunctions);
   luaL_register(L, "screen", kImageFunctions);
-  gScreenIdentity = lua_topointer(L, -1);
-  // A script can drop every reference of its own to the table; another table must never take
-  // its address while the state lives.
-  lua_pushvalue(L, -1);
-  luaL_ref(L, LUA_REGISTRYINDEX);
+  rememberScreenTable(L);
   lua_pop(L, 2);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "draw/display_rows.h"
 #include "draw/text8.h"
 
 namespace {
@@ -54,13 +55,13 @@ void drawFrameRateBox(uint32_t* bottomFirst, int32_t width, int32_t height, int3
     for (int32_t column = 0; column < boxWidth; ++column) {
       const int64_t px = int64_t{x} + column, py = int64_t{y} + row;
       const bool inside = px >= left && px < right && py >= top && py < bottom;
-      const ColorWord under = inside ? bottomFirst[static_cast<size_t>(height - 1 - py) * width + px] : 0;
+      const ColorWord under = inside ? bottomFirstRow(bottomFirst, width, height, static_cast<int32_t>(py))[px] : 0;
       box[row * boxWidth + column] = cover(under, back);
     }
   }
   drawText8(&view, 1, 1, text, ink);
   for (int32_t py = top; py < bottom; ++py) {
     std::copy(box + (py - y) * boxWidth + (left - x), box + (py - y) * boxWidth + (right - x),
-              bottomFirst + static_cast<size_t>(height - 1 - py) * width + left);
+              bottomFirstRow(bottomFirst, width, height, py) + left);
   }
 }

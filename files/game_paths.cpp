@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -390,6 +391,23 @@ void resolveGamePath(const GamePathRoots& roots, const char* name, PathUse use, 
 bool isDeviceName(std::string_view name) {
   if (devicePrefixLength(name) > 0) return true;
   return !name.empty() && name[0] == '/' && isGameFolderPath(splitComponents(name));
+}
+
+bool isMappedDeviceName(std::string_view name) noexcept {
+  try {
+    const Device device = mapDevice(GamePathRoots{}, name).device;
+    return device != Device::None && device != Device::Unknown;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool isConsoleFontName(std::string_view name) noexcept {
+  try {
+    return mapDevice(GamePathRoots{}, name).device == Device::Fonts;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 bool makeFolders(const std::string& path) {

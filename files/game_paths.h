@@ -54,6 +54,14 @@ void forgetFolderListings(const std::string& path);
 // form of the game's folder (/psp/game/<any>/...), in any letter case.
 bool isDeviceName(std::string_view name);
 
+// Whether the name is one that resolveGamePath maps onto a root: on the card (ms0:), in the game's
+// folder (ms0:/PSP/GAME/<any>/, /psp/game/<any>/) or among the console's fonts, in any letter case.
+// False when memory is short.
+bool isMappedDeviceName(std::string_view name) noexcept;
+// Whether the name lies among the console's own fonts (flash0:/font/), as resolveGamePath takes
+// it: letter case, . and .. as the console reads them. False when memory is short.
+bool isConsoleFontName(std::string_view name) noexcept;
+
 // Makes the folder and every missing folder above it; true when it is a folder afterwards.
 bool makeFolders(const std::string& path);
 

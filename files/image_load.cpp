@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "files/file_signatures.h"
 #include "files/jpeg_decoder.h"
 #include "files/whole_file.h"
 
@@ -21,13 +22,6 @@ namespace {
 // Beyond the stored size of the largest picture the loaders accept (2^28 pixels of 16-bit RGBA
 // stored without compression take 2 GiB); a larger file is refused without being read to its end.
 constexpr size_t kMaxImageFileBytes = static_cast<size_t>(std::min<uint64_t>(uint64_t{1} << 32, SIZE_MAX));
-
-bool startsWith(const uint8_t* bytes, size_t size, const uint8_t* prefix, size_t prefixSize) {
-  return size >= prefixSize && std::memcmp(bytes, prefix, prefixSize) == 0;
-}
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kJpegStart[2] = {0xFF, 0xD8};
 
 // The simplified reader takes 16-bit samples as linear light and gamma-encodes them on the way to
 // 8 bits (0x8080 becomes 186), and misplaces the pixels of interlaced ones. A 16-bit picture must
@@ -185,7 +179,7 @@ Surface* loadImageFile(const char* name) {
 
 Surface* loadImageFromMemory(const uint8_t* bytes, size_t size) {
   if (!bytes) return nullptr;
-  if (startsWith(bytes, size, kPngSignature, sizeof kPngSignature)) return loadPngFromMemory(bytes, size);
-  if (startsWith(bytes, size, kJpegStart, sizeof kJpegStart)) return loadJpegFromMemory(bytes, size);
+  if (hasPngSignature(bytes, size)) return loadPngFromMemory(bytes, size);
+  if (hasJpegSignature(bytes, size)) return loadJpegFromMemory(bytes, size);
   return nullptr;
 }

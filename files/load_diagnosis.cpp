@@ -11,21 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/file_signatures.h"
 #include "files/font_file.h"
 #include "files/image_load.h"
 #include "files/jpeg_decoder.h"
 #include "files/whole_file.h"
 
 namespace {
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-bool startsWith(const uint8_t* bytes, size_t size, const void* prefix, size_t prefixSize) {
-  return size >= prefixSize && std::memcmp(bytes, prefix, prefixSize) == 0;
-}
-
-bool isPng(const uint8_t* bytes, size_t size) { return startsWith(bytes, size, kPngSignature, 8); }
-bool isJpeg(const uint8_t* bytes, size_t size) { return size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8; }
 
 std::string damagedAt(uint64_t position) { return "damaged data at byte " + std::to_string(position); }
 
@@ -237,7 +229,7 @@ std::string describeImageLoadFailure(const char* path) {
   Bytes file;
   std::string reason = readForDiagnosis(path, kImageFileLimit, &file.data, &file.size);
   if (!reason.empty()) return reason;
-  const bool png = isPng(file.data, file.size), jpeg = isJpeg(file.data, file.size);
+  const bool png = hasPngSignature(file.data, file.size), jpeg = hasJpegSignature(file.data, file.size);
   // The loader goes by the name's ending, not by the contents.
   if (isJpegName(path)) {
     if (jpeg) return describeJpeg(file.data, file.size);
@@ -251,10 +243,8 @@ std::string describeFontLoadFailure(const char* path) {
   Bytes file;
   std::string reason = readForDiagnosis(path, kFontFileLimit, &file.data, &file.size);
   if (!reason.empty()) return reason;
-  static const uint8_t kOutlineTags[][4] = {{0, 1, 0, 0}, {'t', 'r', 'u', 'e'}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}};
-  for (const auto& tag : kOutlineTags) {
-    if (startsWith(file.data, file.size, tag, 4))
-      return "a TrueType or OpenType font, not a bitmap font: morvane-font converts it";
+  if (hasOutlineFontSignature(file.data, file.size)) {
+    return "a TrueType or OpenType font, not a bitmap font: morvane-font converts it";
   }
   LoadedFont* font = allocLoadedFont();
   if (!font) throw std::bad_alloc();

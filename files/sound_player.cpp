@@ -10,6 +10,8 @@
 
 #include "files/sound_check.h"
 
+#include "files/file_signatures.h"
+
 #if MORVANE_HAVE_SDL2_MIXER
 #include <dlfcn.h>
 

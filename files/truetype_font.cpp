@@ -113,14 +113,6 @@ uint32_t readTextCodePoint(const char* text, size_t length, size_t* position, Te
   return nextCodePoint(reinterpret_cast<const unsigned char*>(text), length, position, form);
 }
 
-bool looksLikeTrueType(const uint8_t* bytes, size_t size) {
-  if (size < 4) return false;
-  static const uint8_t kSignatures[][4] = {{0, 1, 0, 0}, {'t', 'r', 'u', 'e'}, {'O', 'T', 'T', 'O'}, {'t', 't', 'c', 'f'}};
-  for (const auto& signature : kSignatures) {
-    if (std::memcmp(bytes, signature, 4) == 0) return true;
-  }
-  return false;
-}
 
 TextForm guessTextForm(const char* text, size_t length) {
   if (length == 0 || length % 4 != 0) return TextForm::Utf8;

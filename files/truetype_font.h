@@ -55,8 +55,6 @@ const char* bundledFaceFile(BundledFace face);
 // the installed share/morvane/fonts; empty when neither holds them.
 const std::string& bundledFacesFolder();
 
-// Whether bytes begin as an outline font file does (TrueType, OpenType, a collection).
-bool looksLikeTrueType(const uint8_t* bytes, size_t size);
 // Whether outline fonts can be read at all in this build.
 bool trueTypeAvailable();
 

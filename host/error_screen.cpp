@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "draw/display_rows.h"
 #include "draw/primitives.h"
 #include "draw/surface.h"
 #include "draw/text8.h"
@@ -95,7 +96,7 @@ void showErrorScreen(const char* message, const char* traceback, const char* how
     copyDisplayBuffer(display.data());
     // The display buffer holds the bottom row first; text is drawn the right way up.
     for (int32_t row = 0; row < height; ++row) {
-      const uint32_t* from = &display[static_cast<size_t>(height - 1 - row) * width];
+      const uint32_t* from = bottomFirstRow(display.data(), width, height, row);
       ColorWord* to = picture->pixels + static_cast<size_t>(row) * picture->stride;
       for (int32_t x = 0; x < width; ++x) to[x] = dim(from[x]);
     }
@@ -134,10 +135,7 @@ void showErrorScreen(const char* message, const char* traceback, const char* how
       drawPanel(picture, kMargin, leaveTop, leaveTop, std::min(std::strlen(howToLeave), cellsThatFit));
       drawText8(picture, kMargin, leaveTop, howToLeave, kLeaveColour);
     }
-    for (int32_t row = 0; row < height; ++row) {
-      std::memcpy(&display[static_cast<size_t>(height - 1 - row) * width],
-                  picture->pixels + static_cast<size_t>(row) * picture->stride, sizeof(uint32_t) * width);
-    }
+    copyRowsFlipped(display.data(), width, picture->pixels, picture->stride, width, height, 0, height);
     writeDisplayBuffer(display.data());
   } catch (...) {
     // Short of memory: the window keeps the last frame; the terminal has the error.

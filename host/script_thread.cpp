@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "api/binding.h"
+#include "api/failed_load.h"
 #include "api/globals_api.h"
 #include "api/modules.h"
 #include "host/compat_hint.h"
@@ -33,7 +34,7 @@ lua_State* createScriptEnvironment() {
 namespace {
 
 // The registry slot of the last error's traceback; its address is the key.
-char gTracebackKey;
+const char kTracebackKey[] = "morvane.traceback";
 
 // Lua's own traceback layout: the first levels, "...", then the last ones, so an endless
 // recursion gives a screenful and not twenty thousand lines.
@@ -73,7 +74,7 @@ int storeTraceback(lua_State* L) {
     pushLevelLine(L, &ar);
     lua_concat(L, lua_gettop(L) - base);
   }
-  lua_pushlightuserdata(L, &gTracebackKey);
+  lua_pushlightuserdata(L, const_cast<char*>(kTracebackKey));
   lua_insert(L, -2);
   lua_settable(L, LUA_REGISTRYINDEX);
   return 0;
@@ -115,7 +116,7 @@ int runScript(const char* fileName, ScriptFailure* failure) {
     if (!message) message = "(error object is not a string)";
     std::printf("error: %s\n", message);
     std::fflush(stdout);
-    lua_pushlightuserdata(L, &gTracebackKey);
+    lua_pushlightuserdata(L, const_cast<char*>(kTracebackKey));
     lua_gettable(L, LUA_REGISTRYINDEX);
     const char* traceback = lua_isstring(L, -1) ? lua_tostring(L, -1) : kNoLevels;
     std::fprintf(stderr, "%s\n", traceback);
@@ -123,8 +124,16 @@ int runScript(const char* fileName, ScriptFailure* failure) {
       failure->message = message;
       failure->traceback = traceback;
     }
-    // Hook: the default mode names compat = true when the error is one that mode avoids.
-    if (gModeRules.hintCompatSwitch) printCompatHint(message);
+    // Hook: the default mode names compat = true when the error is one that mode avoids; the
+    // compatibility mode has nothing to hint at.
+    if (gModeRules.hintCompatSwitch) {
+      // The hint opens states of its own to compare: the game's is closed first, and what the hint
+      // reads from it is kept until then.
+      const std::string hintMessage = message, failedLoad = lastFailedLoad(L);
+      lua_close(L);
+      printCompatHint(hintMessage.c_str(), failedLoad.c_str());
+      return 1;
+    }
     lua_pop(L, 2);
   }
   lua_close(L);

@@ -1,9 +1,9 @@
 // The compatibility mode's frame counter and dialog pictures, on the display buffer.
 #include "shared/compat_screen.h"
 
-#include <cstring>
 #include <mutex>
 
+#include "draw/display_rows.h"
 #include "draw/frame_rate_box.h"
 #include "shared/front_end.h"
 #include "shared/presentation.h"
@@ -25,6 +25,8 @@ constexpr ColorWord kCounterInk = 0xFF00FFFF;  // yellow
 }  // namespace
 
 void installFrameCounter() { gCounterInstalled = true; }
+bool frameCounterInstalled() { return gCounterInstalled; }
+void removeFrameCounter() { gCounterInstalled = false; }
 
 bool drawFrameCounter(uint32_t* displayBuffer, int32_t width, int32_t height) {
   if (!gCounterInstalled) return false;
@@ -54,11 +56,7 @@ int32_t frameCounterFigure() { return gFigure; }
 void readPresentedPicture(Surface* out) {
   const int32_t width = gScreen.width, height = gScreen.height;
   std::lock_guard<std::mutex> guard(gDisplayLock);
-  for (int32_t row = 0; row < height; ++row) {
-    std::memcpy(out->pixels + static_cast<size_t>(row) * out->stride,
-                gScreen.displayBuffer + static_cast<size_t>(height - 1 - row) * width,
-                static_cast<size_t>(width) * sizeof(ColorWord));
-  }
+  copyRowsFlipped(out->pixels, out->stride, gScreen.displayBuffer, width, width, height, 0, height);
 }
 
 void presentPicture(const Surface* picture) {
@@ -66,11 +64,7 @@ void presentPicture(const Surface* picture) {
   forgetPresentedFrame();
   {
     std::lock_guard<std::mutex> guard(gDisplayLock);
-    for (int32_t row = 0; row < height; ++row) {
-      std::memcpy(gScreen.displayBuffer + static_cast<size_t>(row) * width,
-                  picture->pixels + static_cast<size_t>(height - 1 - row) * picture->stride,
-                  static_cast<size_t>(width) * sizeof(ColorWord));
-    }
+    copyRowsFlipped(gScreen.displayBuffer, width, picture->pixels, picture->stride, width, height, 0, height);
   }
   if (gFrontEnd.pictureChanged) gFrontEnd.pictureChanged();
   if (gFrontEnd.presented) gFrontEnd.presented();

@@ -7,6 +7,9 @@
 
 // Puts the counter into every presentation of the game's frames; it counts them from then on.
 void installFrameCounter();
+// Whether it is installed; and taking it out again, for a state opened only to be looked at.
+bool frameCounterInstalled();
+void removeFrameCounter();
 // Called at each presentation, under gDisplayLock, after the copy when there was one: once the
 // counter is installed, counts the presentation and, when one was requested, draws the counter at
 // the top-left corner of the display buffer (bottom row first) and returns true.

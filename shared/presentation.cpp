@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "draw/display_rows.h"
 #include "draw/surface.h"
 #include "shared/clock.h"
 #include "shared/compat_screen.h"
@@ -24,14 +25,10 @@ void presentShownFrame() {
   const ColorWord* shown = shownFrame();
   const int32_t width = gScreen.width;
   const int32_t height = gScreen.height;
-  const size_t rowBytes = static_cast<size_t>(width) * sizeof(ColorWord);
   bool changed = shown != gScreen.copiedFrame;
   {
     std::lock_guard<std::mutex> guard(gDisplayLock);
-    for (int32_t row = 0; changed && row < height; ++row) {
-      std::memcpy(gScreen.displayBuffer + static_cast<size_t>(row) * width,
-                  shown + static_cast<size_t>(height - 1 - row) * gScreen.stride, rowBytes);
-    }
+    if (changed) copyRowsFlipped(gScreen.displayBuffer, width, shown, gScreen.stride, width, height, 0, height);
     gScreen.copiedFrame = shown;
     // Hook: the compatibility mode counts frames here and draws its counter, after which the
     // display buffer is no longer the frame's copy; nothing in the default mode.

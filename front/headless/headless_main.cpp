@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "draw/display_rows.h"
 #include "draw/surface.h"
 #include "files/png_write.h"
 #include "shared/clock.h"
@@ -323,10 +324,7 @@ bool writeShot(const std::string& name) {
   std::vector<uint32_t> display(static_cast<size_t>(width) * height);
   std::vector<uint32_t> picture(display.size());
   copyDisplayBuffer(display.data());
-  for (int32_t row = 0; row < height; ++row) {
-    std::memcpy(&picture[static_cast<size_t>(row) * width],
-                &display[static_cast<size_t>(height - 1 - row) * width], sizeof(uint32_t) * width);
-  }
+  copyRowsFlipped(picture.data(), width, display.data(), width, width, height, 0, height);
   errno = 0;
   if (!writeOpaquePngFile(name.c_str(), picture.data(), width, height)) {
     const int reason = errno;

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "draw/display_rows.h"
 #include "draw/frame_rate_box.h"
 #include "draw/surface.h"
 #include "front/window/picture_layout.h"
@@ -122,7 +123,7 @@ void scaleIntoWindow(const uint32_t* picture, uint32_t* out, size_t stride, int3
   std::vector<uint32_t>& converted = gWindow.converted;
   converted.resize(static_cast<size_t>(gWindow.screenWidth));
   for (int32_t row = firstRow; row < endRow && row * s < height; ++row) {
-    const uint32_t* source = picture + static_cast<size_t>(gWindow.screenHeight - 1 - row) * gWindow.screenWidth;
+    const uint32_t* source = bottomFirstRow(picture, gWindow.screenWidth, gWindow.screenHeight, row);
     for (int32_t x = 0; x < gWindow.screenWidth; ++x) {
       const uint32_t word = source[x];
       converted[x] = pixels.fixed | (word & 0xFF) << pixels.red | ((word >> 8) & 0xFF) << pixels.green |

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "draw/display_rows.h"
 #include "draw/frame_rate_box.h"
 #include "draw/text8.h"
 #include "tests/draw/surface_fixture.h"
@@ -35,10 +36,7 @@ std::vector<ColorWord> expectedPicture(int32_t width, int32_t height, int32_t x,
 
 std::vector<ColorWord> turnedOver(const std::vector<ColorWord>& bottomFirst, int32_t width, int32_t height) {
   std::vector<ColorWord> topFirst(bottomFirst.size());
-  for (int32_t row = 0; row < height; ++row) {
-    std::copy_n(bottomFirst.begin() + static_cast<ptrdiff_t>(height - 1 - row) * width, width,
-                topFirst.begin() + static_cast<ptrdiff_t>(row) * width);
-  }
+  copyRowsFlipped(topFirst.data(), width, bottomFirst.data(), width, width, height, 0, height);
   return topFirst;
 }
 

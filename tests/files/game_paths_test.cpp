@@ -367,6 +367,33 @@ TEST_F(GamePaths, FoldersAreMadeAndListedInNameOrder) {
   EXPECT_FALSE(listFolder("DIR", &entries)) << "a file is no folder";
 }
 
+// What the compatibility mode maps, as the resolver reads the names: the hint and IntraFont.load
+// ask these instead of spelling the devices again.
+TEST(DeviceNames, MappedAndFontNamesFollowTheResolver) {
+  struct Case {
+    const char* name;
+    bool mapped, font;
+  } cases[] = {
+      {"ms0:/PSP/GAME/MYGAME/title.png", true, false},
+      {"MS0:/save.dat", true, false},
+      {"/psp/game/x/pics/a.png", true, false},
+      {"flash0:/font/ltn0.pgf", true, true},
+      {"Flash0:/FONT/ltn0.pgf", true, true},
+      {"flash0:/kd/../font/ltn0.pgf", true, true},
+      {"flash0:/kd/module.prx", false, false},
+      {"flash0:/font/../../etc/hostname", false, false},
+      {"c:/windows/font.ttf", false, false},
+      {"/home/player/font/ltn0.pgf", false, false},
+      {"font/ltn0.pgf", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isMappedDeviceName(c.name), c.mapped);
+    EXPECT_EQ(isConsoleFontName(c.name), c.font);
+  }
+}
+
 TEST(CardFolder, FollowsXdgDataHomeThenHome) {
   struct {
     const char* xdg;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "draw/surface.h"
+#include "files/file_signatures.h"
 #include "files/truetype_font.h"
 #include "files/whole_file.h"
 #include "support/outline_face.h"
@@ -167,8 +168,8 @@ TEST(TrueTypeFont, CutFilesFailOrDrawWithoutHarm) {
     freeTrueTypeFont(font);
   }
   freeSurface(target);
-  EXPECT_TRUE(looksLikeTrueType(bytes.data(), bytes.size()));
-  EXPECT_FALSE(looksLikeTrueType(bytes.data(), 3));
+  EXPECT_TRUE(hasOutlineFontSignature(bytes.data(), bytes.size()));
+  EXPECT_FALSE(hasOutlineFontSignature(bytes.data(), 3));
 }
 
 // Sets the cache limit for one test and puts the usual one back.

@@ -1,13 +1,25 @@
 // The hint that names compat = true after an error that the compatibility mode would avoid, seen
 // through the headless runner: one line on standard error after the unchanged error line, and
-// never in the compatibility mode.
+// never in the compatibility mode. And every name that the compatibility modules register and the
+// default mode lacks, each stopping a real default-mode state and named by the hint.
+#include "host/compat_hint.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "api/binding.h"
+#include "api/failed_load.h"
+#include "draw/surface.h"
+#include "files/image_load.h"
+#include "shared/compat_screen.h"
+#include "shared/presentation.h"
+#include "host/script_thread.h"
+#include "shared/config.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -60,6 +72,9 @@ const Case kCases[] = {
      "System.setcpuspeed is a compatibility function"},
     {"System dialog", {}, "System.showFPS()",
      "error: main.lua:1: attempt to call field 'showFPS' (a nil value)\n", "System.showFPS is a compatibility function"},
+    {"System function in a spelling the compatibility mode does not register", {}, "System.SETCPUSPEED(333)",
+     "error: main.lua:1: attempt to call field 'SETCPUSPEED' (a nil value)\n",
+     "System.SETCPUSPEED is a compatibility function"},
     {"System clock", {}, "local hour = System.getTime(1)",
      "error: main.lua:1: attempt to call field 'getTime' (a nil value)\n", "System.getTime is a compatibility function"},
     {"System file action", {}, "System.removeFile('save.dat')",
@@ -126,6 +141,9 @@ const Case kCases[] = {
      "error: main.lua:1: Font.load: Error loading font.\n", nullptr},
     {"a field no mode has", {}, "System.frobnicate()",
      "error: main.lua:1: attempt to call field 'frobnicate' (a nil value)\n", nullptr},
+    // Font's functions have one spelling each, as the compatibility mode registers them.
+    {"a Font function in another letter case", {}, "local f = Font.createproportional()",
+     "error: main.lua:1: attempt to call field 'createproportional' (a nil value)\n", nullptr},
     {"a missing field of a class that has no such function", {},
      "local pad = Controls.read()\nlocal peek = Controls.readPeekAll()", "error: main.lua:2: loop in gettable\n",
      nullptr},
@@ -170,4 +188,117 @@ TEST(CompatHint, NeverInTheCompatibilityMode) {
     // The mode may run the game further or end it another way; it never hints at itself.
     EXPECT_EQ(run.errors.find("hint"), std::string::npos) << run.errors;
   }
+}
+
+namespace {
+
+constexpr int32_t kDesktopMode = 2;
+
+// How a test line gets an object of each class the compatibility mode adds methods to.
+struct MadeObject {
+  const char* className;
+  const char* make;
+};
+const MadeObject kMadeObjects[] = {
+    {"Font", "Font.load(FONT)"},   {"Image", "Image.createEmpty(1, 1)"}, {"Sound", "Sound.load('hit.wav')"},
+    {"Controls", "Controls.read()"}, {"Color", "Color.new(0, 0, 0)"},     {"Timer", "Timer.new()"},
+};
+
+// A script whose second line uses the name as a game would, or empty when the test cannot make an
+// object of its class.
+std::string scriptUsing(const CompatOnlyName& entry, const std::string& fontFile) {
+  switch (entry.kind) {
+    case CompatOnlyName::Module: return "local unused = 1\nlocal x = " + entry.name + ".load('x')";
+    case CompatOnlyName::Function: return "local unused = 1\n" + entry.owner + "." + entry.name + "()";
+    case CompatOnlyName::Method:
+      for (const MadeObject& object : kMadeObjects) {
+        if (entry.owner != object.className) continue;
+        std::string make = object.make;
+        const size_t font = make.find("FONT");
+        if (font != std::string::npos) make.replace(font, 4, "'" + fontFile + "'");
+        return "local object = " + make + "\nobject:" + entry.name + "()";
+      }
+      return std::string();
+  }
+  return std::string();
+}
+
+std::string expectedReason(const CompatOnlyName& entry) {
+  switch (entry.kind) {
+    case CompatOnlyName::Module: return entry.name + " is a compatibility module";
+    case CompatOnlyName::Function: return entry.owner + "." + entry.name + " is a compatibility function";
+    case CompatOnlyName::Method: {
+      if (entry.owner == "Sound") return "sounds from Sound.load have methods such as " + entry.name + " in the compatibility mode";
+      std::string object = entry.owner;
+      object[0] = static_cast<char>(object[0] - 'A' + 'a');
+      return object + ":" + entry.name + " is a compatibility function";
+    }
+  }
+  return std::string();
+}
+
+bool hasName(const std::vector<CompatOnlyName>& names, CompatOnlyName::Kind kind, const char* owner, const char* name) {
+  return std::any_of(names.begin(), names.end(), [&](const CompatOnlyName& entry) {
+    return entry.kind == kind && entry.owner == owner && entry.name == name;
+  });
+}
+
+// The default mode's error for the script, as the script thread gets it, and the failed load's name.
+std::pair<std::string, std::string> defaultModeError(const std::string& file) {
+  lua_State* L = createScriptEnvironment();
+  if (!L) return {"no state", ""};
+  std::pair<std::string, std::string> error;
+  if (luaL_loadfile(L, file.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    error = {lua_tostring(L, -1), lastFailedLoad(L)};
+  }
+  lua_close(L);
+  return error;
+}
+
+}  // namespace
+
+TEST(CompatHint, EveryNameOnlyTheCompatibilityModeRegistersIsHinted) {
+  const int32_t savedMode = gHostConfig.displayMode;
+  ASSERT_TRUE(initScreenState(480, 272));  // Image.createEmpty sizes images by the screen
+  TempDir dir;
+  const std::string fontFile = dir.file("font.mfont");
+  std::filesystem::copy_file(MORVANE_SOURCE_DIR "/tests/leak/font.mfont", fontFile);
+  // Controls is the handheld mode's, Input the desktop modes'.
+  for (int32_t mode : {kHandheldMode, kDesktopMode}) {
+    SCOPED_TRACE(mode == kHandheldMode ? "handheld mode" : "desktop mode");
+    gHostConfig.displayMode = mode;
+    const JpegFallbackDecoder jpegFallback = gJpegFallback;
+    const bool frameCounter = frameCounterInstalled();
+    const std::vector<CompatOnlyName> names = compatOnlyNames();
+    // Opening the compatibility modules sets process-wide hooks: the comparison leaves them as the
+    // game that stopped in the default mode had them.
+    EXPECT_EQ(gJpegFallback, jpegFallback);
+    EXPECT_EQ(frameCounterInstalled(), frameCounter);
+    // Some of each kind, so that a comparison that finds too little cannot pass the loop below.
+    EXPECT_TRUE(hasName(names, CompatOnlyName::Module, "", "Mp3"));
+    EXPECT_TRUE(hasName(names, CompatOnlyName::Module, "", "IntraFont"));
+    EXPECT_TRUE(hasName(names, CompatOnlyName::Function, "System", "quit"));
+    EXPECT_TRUE(hasName(names, CompatOnlyName::Function, "System", "setcpuspeed"));
+    EXPECT_TRUE(hasName(names, CompatOnlyName::Function, "Font", "createProportional"));
+    EXPECT_TRUE(hasName(names, CompatOnlyName::Method, "Font", "setPixelSizes"));
+    EXPECT_TRUE(hasName(names, CompatOnlyName::Method, "Sound", "play"));
+    EXPECT_EQ(hasName(names, CompatOnlyName::Function, "Controls", "readPeek"), mode == kHandheldMode);
+    // What both modes have is no such name, whatever the compatibility mode put in its place.
+    EXPECT_FALSE(hasName(names, CompatOnlyName::Function, "Font", "load"));
+    EXPECT_FALSE(hasName(names, CompatOnlyName::Function, "System", "sleep"));
+    EXPECT_FALSE(hasName(names, CompatOnlyName::Module, "", "Music"));
+    for (const CompatOnlyName& entry : names) {
+      SCOPED_TRACE(entry.owner + " " + entry.name);
+      const std::string script = scriptUsing(entry, fontFile);
+      if (script.empty()) {
+        ADD_FAILURE() << "no way to make an object of class " << entry.owner << " for its method";
+        continue;
+      }
+      const std::string file = dir.write("main.lua", script);
+      const auto [message, failedLoad] = defaultModeError(file);
+      ASSERT_FALSE(message.empty()) << "the default mode ran\n" << script;
+      EXPECT_EQ(compatHintReason(message.c_str(), failedLoad.c_str()), expectedReason(entry)) << message;
+    }
+  }
+  gHostConfig.displayMode = savedMode;
 }
