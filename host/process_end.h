@@ -1,11 +1,11 @@
 // Ending the process from any thread while the other may still draw or run the script: every
-// ending goes through endProcess.
+// ending goes through endProcess, and so do the ending signals and the window's whole-program
+// restart.
 #pragma once
 
 // Runs on the ending thread before the streams are flushed (the headless runner writes its last
-// picture here). It must not end the process itself.
+// picture here). It must not end the process itself. Set at start-up, before the script runs.
 using EndingHook = void (*)();
-// Set once at start-up, before a second thread exists.
 void setEndingHook(EndingHook hook);
 
 // Gives the console its settings back, runs the ending hook, flushes every open C stream (as the
@@ -13,3 +13,16 @@ void setEndingHook(EndingHook hook);
 // destructors or exit handlers, which the other thread may still be using. When two threads end
 // the process at once, the first one's code stands and the other waits for the end.
 [[noreturn]] void endProcess(int code);
+
+// Start-up, first thing in main: from now on SIGINT, SIGTERM, SIGHUP and SIGQUIT end the process
+// as endProcess does, whatever the threads are doing, and then by that same signal, so the parent
+// learns how it ended. A signal ignored from the start (nohup) stays ignored.
+void endOnSignals();
+
+// Start-up, first thing in main, before anything changes argv or the working directory: what
+// restartProgram starts again.
+void rememberProgramStart(int argc, char** argv);
+// Ends this run as endProcess does (without the ending hook) and runs the program again in this
+// process, with the arguments, working directory and open files it started with: the window, its
+// connection to the display and every thread go. On failure says so and ends with code 1.
+[[noreturn]] void restartProgram();

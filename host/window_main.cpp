@@ -187,6 +187,10 @@ static const char* gameFolderArgument(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  // Before glutInit takes its options out of argv and before the game's folder is entered: F5's
+  // restart of the whole program starts from here.
+  rememberProgramStart(argc, argv);
+  endOnSignals();
   // Script output reaches logs and test harnesses line by line, as on a console.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const char* folder = gameFolderArgument(argc, argv);

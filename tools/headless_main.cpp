@@ -320,6 +320,7 @@ void watchdog(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  endOnSignals();
   // Script output reaches logs and test harnesses line by line, as on a console.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   parseOptions(argc, argv);
