@@ -230,7 +230,10 @@ int main(int argc, char** argv) {
   gPictureChangedHook = wakeWindowForPresentation;
   setEndingHook(printFrameStatistics);
   // F5 is the handheld mode's only: the desktop modes' scripts own the key.
-  if (gHostConfig.displayMode == kHandheldMode) enableGameRestart();
+  if (gHostConfig.displayMode == kHandheldMode) {
+    enableGameRestart();
+    gPresentHook = hurryGameRestart;
+  }
   watchWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
   XSetIOErrorHandler(onDisplayLost);
   XSetErrorHandler(onProtocolError);
