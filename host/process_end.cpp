@@ -37,8 +37,10 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 int gSignalPipe[2] = {-1, -1};
 
 // Written by main before any other thread exists: argv with its terminating null, the working
-// directory at start (open, close-on-exec), and the descriptors the program was handed.
-std::vector<char*> gStartArguments;
+// directory at start (open, close-on-exec), and the descriptors the program was handed. The
+// arguments are plain pointers: they must outlive the static destructors that exit runs, as the
+// process's own argv does.
+char** gStartArguments = nullptr;
 int gStartFolder = -1;
 std::vector<int> gInheritedFiles;
 
@@ -76,7 +78,7 @@ void closeLaterFilesOnExec() {
 
 // Returns only when the program cannot be run again.
 void runProgramAgain() {
-  if (gStartArguments.size() < 2) {
+  if (!gStartArguments) {
     errno = ENOMEM;
     return;
   }
@@ -86,7 +88,7 @@ void runProgramAgain() {
   sigset_t none;
   sigemptyset(&none);
   pthread_sigmask(SIG_SETMASK, &none, nullptr);
-  execv("/proc/self/exe", gStartArguments.data());
+  execv("/proc/self/exe", gStartArguments);
 }
 
 [[noreturn]] void dieBySignal(int signal) {
@@ -186,17 +188,17 @@ void endOnSignals() {
 }
 
 void rememberProgramStart(int argc, char** argv) {
-  gStartArguments.clear();
-  for (int i = 0; i < argc; ++i) {
-    char* copy = strdup(argv[i]);
-    if (!copy) {
-      // A run with arguments missing would be another program: none at all refuses the restart.
-      gStartArguments.clear();
-      break;
-    }
-    gStartArguments.push_back(copy);
+  // A run with arguments missing would be another program: without memory for all of them,
+  // there is no restart.
+  char** arguments = static_cast<char**>(std::calloc(static_cast<size_t>(argc) + 1, sizeof(char*)));
+  for (int i = 0; arguments && i < argc; ++i) {
+    arguments[i] = strdup(argv[i]);
+    if (arguments[i]) continue;
+    for (int copied = 0; copied < i; ++copied) std::free(arguments[copied]);
+    std::free(arguments);
+    arguments = nullptr;
   }
-  gStartArguments.push_back(nullptr);
+  gStartArguments = arguments;
   gInheritedFiles.clear();
   forEachOpenFile([](int fd) { gInheritedFiles.push_back(fd); });
   std::sort(gInheritedFiles.begin(), gInheritedFiles.end());
