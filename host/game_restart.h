@@ -11,6 +11,13 @@ void enableGameRestart();
 void requestGameRestart();
 // Script thread: installs the hook in a new script state when restarts are enabled.
 void installRestartHook(lua_State* L);
+// Script thread, before L is closed: hurryGameRestart lets it be.
+void forgetRestartHook(lua_State* L);
+// Script thread, at each presentation: a game that spends its frames waiting in Morvane's calls
+// runs few instructions a frame, and the hook's count would take seconds to run out. With a
+// request waiting, the main script's next instruction answers it instead. A game that runs its
+// loop in a coroutine of its own gets no hurry there, only the whole program's restart.
+void hurryGameRestart();
 // Script thread, after the script returned: true once for each request, and then the process-wide
 // state a game starts with is back (screen cleared, start folder, input latches, pacing).
 bool takeGameRestart();

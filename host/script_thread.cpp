@@ -108,6 +108,7 @@ int runScript(const char* fileName, ScriptFailure* failure) {
   if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 1);
   // The window's restart unwinds the script with an error of its own: nothing to report.
   if (status != 0 && gameRestartPending()) {
+    forgetRestartHook(L);
     lua_close(L);
     return 0;
   }
@@ -136,6 +137,7 @@ int runScript(const char* fileName, ScriptFailure* failure) {
     }
     lua_pop(L, 2);
   }
+  forgetRestartHook(L);
   lua_close(L);
   return status == 0 ? 0 : 1;
 }

@@ -397,6 +397,7 @@ bool resolveCallerPaths() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  endOnSignals();
   // Script output reaches logs and test harnesses line by line, as on a console.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   parseOptions(argc, argv);

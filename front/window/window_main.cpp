@@ -193,6 +193,10 @@ static const char* gameFolderArgument(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  // Before glutInit takes its options out of argv and before the game's folder is entered: F5's
+  // restart of the whole program starts from here.
+  rememberProgramStart(argc, argv);
+  endOnSignals();
   // Script output reaches logs and test harnesses line by line, as on a console.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const char* folder = gameFolderArgument(argc, argv);
@@ -234,9 +238,12 @@ int main(int argc, char** argv) {
   glutEntryFunc(processMouseEntry);
   glutIdleFunc(idle);
   startWindowView(width, height, scale, gameFolder);
-  installFrontEnd({.pictureChanged = wakeWindowForPresentation, .ending = endWindow});
   // F5 is the handheld mode's only: the desktop modes' scripts own the key.
-  if (gHostConfig.displayMode == kHandheldMode) enableGameRestart();
+  const bool restartable = gHostConfig.displayMode == kHandheldMode;
+  if (restartable) enableGameRestart();
+  installFrontEnd({.presented = restartable ? hurryGameRestart : nullptr,
+                   .pictureChanged = wakeWindowForPresentation,
+                   .ending = endWindow});
   watchWindow(glXGetCurrentDisplay(), glXGetCurrentDrawable());
   XSetIOErrorHandler(onDisplayLost);
   XSetErrorHandler(onProtocolError);
