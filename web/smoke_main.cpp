@@ -1,6 +1,7 @@
 // morvane-web-smoke: the rooms beneath the host, built for the browser and run under node. Runs a
 // script on the handheld screen with the script modules, prints a checksum of the presented
-// picture, and compares it with a reference picture (a screenshot of the native runner).
+// picture and how many colours it has (up to 16), and compares it with a reference picture (a
+// screenshot of the native runner).
 //   morvane-web-smoke SCRIPT.lua [REFERENCE.png]
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,21 @@ uint32_t pictureChecksum(const uint32_t* display) {
     }
   }
   return hash;
+}
+
+// Distinct colours in the picture, up to kMaxCounted: a blank or single-colour screen is told
+// apart from one that shows what the script drew.
+constexpr int kMaxCounted = 16;
+int countColours(const uint32_t* display) {
+  uint32_t seen[kMaxCounted];
+  int count = 0;
+  for (size_t i = 0; i < static_cast<size_t>(kWidth) * kHeight && count < kMaxCounted; ++i) {
+    const uint32_t colour = display[i] & kColourBytes;
+    int known = 0;
+    while (known < count && seen[known] != colour) ++known;
+    if (known == count) seen[count++] = colour;
+  }
+  return count;
 }
 
 // Returns 0 when every pixel's colour equals the reference's, 1 when one differs or the reference
@@ -89,6 +105,7 @@ int main(int argc, char** argv) {
 
   static uint32_t display[kWidth * kHeight];
   copyDisplayBuffer(display);
-  std::printf("screen checksum %08x\n", static_cast<unsigned>(pictureChecksum(display)));
+  std::printf("screen checksum %08x, %d colours\n", static_cast<unsigned>(pictureChecksum(display)),
+              countColours(display));
   return argc == 3 ? compareWithReference(display, argv[2]) : 0;
 }
