@@ -2,9 +2,10 @@
 // script on the handheld screen with the script modules, prints a checksum of the presented
 // picture and how many colours it has (up to 16), and compares it with a reference picture (a
 // screenshot of the native runner).
-//   morvane-web-smoke SCRIPT.lua [REFERENCE.png]
+//   morvane-web-smoke [--compat] SCRIPT.lua [REFERENCE.png]
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "api/binding.h"
 #include "api/modules.h"
@@ -79,11 +80,17 @@ int compareWithReference(const uint32_t* display, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: morvane-web-smoke SCRIPT.lua [REFERENCE.png]\n");
+  int first = 1;
+  const bool compat = argc > 1 && std::strcmp(argv[1], "--compat") == 0;
+  if (compat) ++first;
+  if (argc - first < 1 || argc - first > 2) {
+    std::fprintf(stderr, "usage: morvane-web-smoke [--compat] SCRIPT.lua [REFERENCE.png]\n");
     return 64;
   }
+  const char* script = argv[first];
+  const char* reference = argc - first == 2 ? argv[first + 1] : nullptr;
   gHostConfig.displayMode = kHandheldMode;
+  gHostConfig.compat = compat;
   if (!initScreenState(kWidth, kHeight)) {
     std::fprintf(stderr, "morvane-web-smoke: not enough memory for the screen\n");
     return 1;
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
   }
   luaL_openlibs(L);
   openScriptModules(L);
-  if (luaL_loadfile(L, argv[1]) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+  if (luaL_loadfile(L, script) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
     const char* message = lua_tostring(L, -1);
     std::printf("error: %s\n", message ? message : "(error object is not a string)");
     lua_close(L);
@@ -107,5 +114,5 @@ int main(int argc, char** argv) {
   copyDisplayBuffer(display);
   std::printf("screen checksum %08x, %d colours\n", static_cast<unsigned>(pictureChecksum(display)),
               countColours(display));
-  return argc == 3 ? compareWithReference(display, argv[2]) : 0;
+  return reference ? compareWithReference(display, reference) : 0;
 }

@@ -31,12 +31,20 @@ smoke=$web_build/morvane-web-smoke.js
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# name | script lines (separated by ';;') | the exit code both programs give
+# Each case's folder holds this face, for the outline font case.
+face=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+if [ ! -f "$face" ]; then
+  echo "smoke_test: no $face (Debian package fonts-dejavu-core)" >&2
+  exit 1
+fi
+
+# name | mode (default or compat) | script lines (separated by ';;') | the exit code both give
 cases=(
-  "rectangle and text|screen:fillRect(40, 30, 200, 100, Color.new(255, 128, 0));;screen:print(50, 60, \"Morvane in a browser\", Color.new(0, 0, 255));;screen.flip() screen.waitVblankStart()|0"
-  "error caught by pcall|local ok = pcall(Color.new, 1, 2);;screen:fillRect(0, 0, 100, 50, ok and Color.new(255, 0, 0) or Color.new(0, 255, 0));;screen.flip() screen.waitVblankStart()|0"
-  "error from a module function|screen:fillRect(0, 0, 10, 10, Color.new(255, 0, 0));;local c = Color.new(1, 2)|2"
-  "error thrown by the script|error(\"from the script\")|2"
+  "rectangle and text|default|screen:fillRect(40, 30, 200, 100, Color.new(255, 128, 0));;screen:print(50, 60, \"Morvane in a browser\", Color.new(0, 0, 255));;screen.flip() screen.waitVblankStart()|0"
+  "error caught by pcall|default|local ok = pcall(Color.new, 1, 2);;screen:fillRect(0, 0, 100, 50, ok and Color.new(255, 0, 0) or Color.new(0, 255, 0));;screen.flip() screen.waitVblankStart()|0"
+  "error from a module function|default|screen:fillRect(0, 0, 10, 10, Color.new(255, 0, 0));;local c = Color.new(1, 2)|2"
+  "error thrown by the script|default|error(\"from the script\")|2"
+  "outline font through FreeType|compat|local f = Font.load(\"DejaVuSans.ttf\") f:setPixelSizes(0, 24);;screen:fontPrint(f, 20, 60, \"Outline text, g and j\", Color.new(255, 255, 0));;screen.flip() screen.waitVblankStart()|0"
 )
 
 passed=0
@@ -46,11 +54,14 @@ fail() {
   failed=$((failed + 1))
 }
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name script expected <<<"$entry"
+  IFS='|' read -r name mode script expected <<<"$entry"
   dir=$work/case$((passed + failed))
   mkdir -p "$dir"
+  cp "$face" "$dir/"
   printf '%s\n' "${script//;;/$'\n'}" >"$dir/smoke.lua"
-  (cd "$dir" && "$headless" --main smoke.lua --mode 1 --shot reference.png >native.out 2>native.err)
+  compat=()
+  if [ "$mode" = compat ]; then compat=(--compat); fi
+  (cd "$dir" && "$headless" --main smoke.lua --mode 1 "${compat[@]}" --shot reference.png >native.out 2>native.err)
   native_code=$?
   if [ "$native_code" -ne "$expected" ]; then
     fail "$name" "native runner exited $native_code, not $expected: $(head -c 300 "$dir/native.out")"
@@ -58,7 +69,7 @@ for entry in "${cases[@]}"; do
   fi
   reference=
   if [ "$expected" -eq 0 ]; then reference=reference.png; fi
-  (cd "$dir" && node "$smoke" smoke.lua $reference >web.out 2>web.err)
+  (cd "$dir" && node "$smoke" "${compat[@]}" smoke.lua $reference >web.out 2>web.err)
   web_code=$?
   if [ "$web_code" -ne "$expected" ]; then
     fail "$name" "browser build exited $web_code, not $expected: $(head -c 300 "$dir/web.out" "$dir/web.err")"
