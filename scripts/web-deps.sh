@@ -18,8 +18,8 @@ logs=$root/logs
 jobs=$(nproc)
 # emcc's JavaScript optimiser finds Debian's acorn only through this.
 export NODE_PATH=/usr/share/nodejs
-# Raise the number when a library's recipe below changes, so that its cached build is redone.
-recipe=1
+# Raise a library's number when its recipe below changes, so that its cached build is redone.
+declare -A recipe=([lua]=1 [zlib]=1 [libpng]=1 [freetype]=2 [libzip]=1)
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
@@ -95,7 +95,7 @@ fetch_source() {
 }
 
 # The stamp line of library $1 built from source package $2.
-stamp_line() { echo "$2 $(source_version "$2") (recipe $recipe)"; }
+stamp_line() { echo "$2 $(source_version "$2") (recipe ${recipe[$1]})"; }
 is_built() { [ -f "$deps/stamps/$1" ] && [ "$(cat "$deps/stamps/$1")" = "$(stamp_line "$1" "$2")" ]; }
 
 # compile OUT_DIR FLAG... -- SOURCE...: one object per source in OUT_DIR, $jobs at a time.
@@ -174,8 +174,10 @@ build_libpng() {
   cp "$dir/png.h" "$dir/pngconf.h" "$dir/pnglibconf.h" "$deps/include/"
 }
 
-# FreeType with only what TrueType faces need: the TrueType driver, the sfnt tables and the
-# anti-aliasing rasteriser. Its own zlib use (compressed fonts, WOFF) is configured out, so the
+# FreeType with only what TrueType faces need: the TrueType driver, the sfnt tables, the
+# anti-aliasing rasteriser, and the auto-hinter, which the desktop's FreeType hints a face with
+# when it carries no hinting code of its own: without it such faces would draw other pixels here.
+# Its own zlib use (compressed fonts, WOFF) is configured out, so the
 # library stands alone; the options and module list it was built with are the headers installed.
 build_freetype() {
   local dir=$src/freetype config=$objects/freetype-config/freetype/config
@@ -192,12 +194,13 @@ build_freetype() {
 /* The modules of morvane's browser build: TrueType faces, rendered anti-aliased. */
 FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
 FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 EOF
   compile "$objects/freetype" -O2 -DFT2_BUILD_LIBRARY -I"$objects/freetype-config" -I"$dir/include" -- \
     "$dir/src/base/ftsystem.c" "$dir/src/base/ftinit.c" "$dir/src/base/ftdebug.c" "$dir/src/base/ftbase.c" \
     "$dir/src/base/ftbitmap.c" "$dir/src/base/ftglyph.c" "$dir/src/truetype/truetype.c" \
-    "$dir/src/sfnt/sfnt.c" "$dir/src/smooth/smooth.c"
+    "$dir/src/sfnt/sfnt.c" "$dir/src/smooth/smooth.c" "$dir/src/autofit/autofit.c"
   archive freetype "$objects/freetype"
   rm -rf "$deps/include/freetype2"
   mkdir -p "$deps/include/freetype2"

@@ -31,12 +31,34 @@ smoke=$web_build/morvane-web-smoke.js
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Each case's folder holds this face, for the outline font case.
-face=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-if [ ! -f "$face" ]; then
-  echo "smoke_test: no $face (Debian package fonts-dejavu-core)" >&2
-  exit 1
-fi
+# Each case's folder holds a hinted face and one without hinting code, which FreeType hints with
+# its auto-hinter instead: a face of that kind is made from one that has no glyph programs by
+# leaving out its font-wide hinting tables (fpgm, prep, cvt).
+fonts=/usr/share/fonts/truetype/dejavu
+for face in DejaVuSans.ttf DejaVuSans-ExtraLight.ttf; do
+  if [ ! -f "$fonts/$face" ]; then
+    echo "smoke_test: no $fonts/$face (Debian packages fonts-dejavu-core, fonts-dejavu-extra)" >&2
+    exit 1
+  fi
+done
+unhinted_face() {
+  python3 - "$fonts/DejaVuSans-ExtraLight.ttf" "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+count = struct.unpack('>H', data[4:6])[0]
+tables = []
+for i in range(count):
+    tag, checksum, offset, length = struct.unpack('>4sIII', data[12 + 16 * i:28 + 16 * i])
+    if tag not in (b'fpgm', b'prep', b'cvt '):
+        tables.append((tag, checksum, data[offset:offset + length]))
+directory, body = b'', b''
+start = 12 + 16 * len(tables)
+for tag, checksum, blob in tables:
+    directory += struct.pack('>4sIII', tag, checksum, start + len(body), len(blob))
+    body += blob + b'\0' * (-len(blob) % 4)
+open(sys.argv[2], 'wb').write(data[:4] + struct.pack('>HHHH', len(tables), 0, 0, 0) + directory + body)
+PY
+}
 
 # name | mode (default or compat) | script lines (separated by ';;') | the exit code both give
 cases=(
@@ -45,6 +67,7 @@ cases=(
   "error from a module function|default|screen:fillRect(0, 0, 10, 10, Color.new(255, 0, 0));;local c = Color.new(1, 2)|2"
   "error thrown by the script|default|error(\"from the script\")|2"
   "outline font through FreeType|compat|local f = Font.load(\"DejaVuSans.ttf\") f:setPixelSizes(0, 24);;screen:fontPrint(f, 20, 60, \"Outline text, g and j\", Color.new(255, 255, 0));;screen.flip() screen.waitVblankStart()|0"
+  "outline font through the auto-hinter|compat|local f = Font.load(\"Unhinted.ttf\") f:setPixelSizes(0, 24);;screen:fontPrint(f, 20, 60, \"Outline text, g and j\", Color.new(255, 255, 0));;screen.flip() screen.waitVblankStart()|0"
 )
 
 passed=0
@@ -57,7 +80,8 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r name mode script expected <<<"$entry"
   dir=$work/case$((passed + failed))
   mkdir -p "$dir"
-  cp "$face" "$dir/"
+  cp "$fonts/DejaVuSans.ttf" "$dir/"
+  unhinted_face "$dir/Unhinted.ttf" || exit 1
   printf '%s\n' "${script//;;/$'\n'}" >"$dir/smoke.lua"
   compat=()
   if [ "$mode" = compat ]; then compat=(--compat); fi
