@@ -41,30 +41,37 @@ fi
 # --- a source entry for apt-get source -----------------------------------------------------------
 # apt-get source needs a deb-src entry; when the system has none, one of our own is added beside
 # the system's entries, for the release's main component on the archive the system already uses.
+# Done on the first fetch only: a run with every source unpacked already leaves apt alone.
 own_sources=/etc/apt/sources.list.d/morvane-web-src.sources
 index_targets() { apt-get indextargets --format '$(TARGET_OF) $(REPO_URI) $(RELEASE)' 2>/dev/null | sort -u; }
-if ! index_targets | grep -q '^deb-src '; then
-  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  archive=$(index_targets | awk -v release="$codename" '$1 == "deb" && $3 == release { print $2; exit }')
-  if [ -z "$codename" ] || [ -z "$archive" ]; then
-    echo "no Debian archive for this release in apt's sources: cannot fetch source packages" >&2
-    exit 1
+sources_ready=
+prepare_source_entry() {
+  if [ -n "$sources_ready" ]; then return 0; fi
+  if ! index_targets | grep -q '^deb-src '; then
+    local codename archive keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    archive=$(index_targets | awk -v release="$codename" '$1 == "deb" && $3 == release { print $2; exit }')
+    if [ -z "$codename" ] || [ -z "$archive" ]; then
+      echo "no Debian archive for this release in apt's sources: cannot fetch source packages" >&2
+      return 1
+    fi
+    {
+      echo "# Added by morvane's scripts/web-deps.sh: Debian's source packages, for the browser build."
+      echo "Types: deb-src"
+      echo "URIs: $archive"
+      echo "Suites: $codename"
+      echo "Components: main"
+      if [ -f "$keyring" ]; then echo "Signed-By: $keyring"; fi
+    } | $SUDO tee "$own_sources" >/dev/null
+    echo "no deb-src entry found: added $own_sources ($codename main, $archive)"
+    updated=
   fi
-  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  {
-    echo "# Added by morvane's scripts/web-deps.sh: Debian's source packages, for the browser build."
-    echo "Types: deb-src"
-    echo "URIs: $archive"
-    echo "Suites: $codename"
-    echo "Components: main"
-    if [ -f "$keyring" ]; then echo "Signed-By: $keyring"; fi
-  } | $SUDO tee "$own_sources" >/dev/null
-  echo "no deb-src entry found: added $own_sources ($codename main, $archive)"
-  updated=
-fi
-if [ -z "$updated" ] && ! apt-cache showsrc lua5.1 >/dev/null 2>&1; then
-  $SUDO apt-get update -q >/dev/null
-fi
+  if [ -z "$updated" ] && ! apt-cache showsrc lua5.1 >/dev/null 2>&1; then
+    $SUDO apt-get update -q >/dev/null
+    updated=1
+  fi
+  sources_ready=1
+}
 
 mkdir -p "$src" "$deps/include" "$deps/lib" "$deps/stamps" "$objects" "$logs"
 
@@ -75,6 +82,7 @@ source_version() { dpkg-parsechangelog -l "$src/$1/debian/changelog" -S Version;
 fetch_source() {
   local package=$1 fetch=$src/.fetch-$1
   if [ -f "$src/$package/debian/changelog" ]; then return 0; fi
+  prepare_source_entry || return 1
   rm -rf "$fetch" "${src:?}/$package"
   mkdir -p "$fetch"
   echo "fetching the source package $package"
