@@ -306,8 +306,14 @@ t.cases({
     -- Each decodes to 5.5 MiB, which the collector sees as a few dozen bytes: uncounted, the sixty
     -- dropped sounds stayed until the end (about 330 MiB).
     s.write(folder .. "/Sounds", {["drop.wav"] = s.wav8(8000, 256 * 1024)})
+    -- Measured against what kept sounds cost in the same build: a sanitizer's shadow memory
+    -- multiplies every figure.
+    local one = lib.childPeak(folder, 'keep = {Sound.load("sounds/drop.wav")}')
+    local two = lib.childPeak(folder, 'keep = {Sound.load("sounds/drop.wav"), Sound.load("sounds/drop.wav")}')
+    local each = math.max(two - one, 1024)
     local peak = lib.childPeak(folder, 'for i = 1, 60 do local sound = Sound.load("sounds/drop.wav") end')
-    assert(peak < 100 * 1024, "peak resident size " .. peak .. " kB")
+    assert(peak < one + 15 * each, string.format("peak resident size %d kB: one kept sound %d kB, each more %d kB",
+      peak, one, each))
   end},
 
   {"broken and empty files raise the load error; a missing one leaves silence", function()
