@@ -116,12 +116,25 @@
     return parts.join('\n');
   }
 
-  // Writes the card folder to IndexedDB when it changed since the last time, once at a time.
+  // Writes the card folder to IndexedDB when it changed since the last time: at once when the last
+  // look was a second ago or more (or when forced), else a second after it; one write at a time.
   function syncCard(current, force) {
-    if (!current || !current.module.FS || current.syncing) return;
-    const now = performance.now();
-    if (!force && now - current.lastSyncCheck < kCardSyncMilliseconds) return;
-    current.lastSyncCheck = now;
+    if (!current || !current.module || !current.module.FS) return;
+    if (current.syncing) {
+      current.syncAgain = true;
+      return;
+    }
+    const wait = current.lastSyncCheck + kCardSyncMilliseconds - performance.now();
+    if (!force && wait > 0) {
+      if (!current.syncTimer) {
+        current.syncTimer = setTimeout(() => {
+          current.syncTimer = 0;
+          if (!current.stopped) syncCard(current, false);
+        }, wait);
+      }
+      return;
+    }
+    current.lastSyncCheck = performance.now();
     const fingerprint = cardFingerprint(current.module.FS);
     if (fingerprint === current.syncedFingerprint) return;
     current.syncing = true;
@@ -129,9 +142,14 @@
       current.syncing = false;
       if (error) {
         console.warn('morvane: the card folder could not be saved in this browser:', error);
-        return;
+      } else {
+        current.syncedFingerprint = fingerprint;
       }
-      current.syncedFingerprint = fingerprint;
+      if (current.syncAgain) {
+        current.syncAgain = false;
+        syncCard(current, true);
+      }
+      if (!current.syncing) current.savedWaiters.splice(0).forEach((resolve) => resolve());
     });
   }
 
@@ -203,6 +221,10 @@
         showMessage(message);
         setStatus('error');
       },
+      restarted() {
+        clearTimeout(current.restartTimer);
+        current.restartTimer = 0;
+      },
       ended(code) {
         if (current.stopped) return;
         current.ended = true;
@@ -220,6 +242,7 @@
         syncCard(current, true);
       },
       wait: makeWaiter(current),
+      animationFrames: () => animationFrames,
       loadFonts(names, folder, done) {
         const FS = current.module.FS;
         Promise.all(names.map(async (name) => {
@@ -253,17 +276,30 @@
     }
   }
 
+  // Drops the current run; the promise settles once its card folder is in IndexedDB, which the next
+  // run reads its own from.
   function stopRun() {
-    if (!run) return;
     const current = run;
+    if (!current) return Promise.resolve();
     run = null;
     releaseInput(current);
-    syncCard(current, true);
     current.stopped = true;
+    clearTimeout(current.syncTimer);
+    clearTimeout(current.restartTimer);
+    current.syncTimer = current.restartTimer = 0;
+    syncCard(current, true);
+    return cardSaved(current);
+  }
+
+  function cardSaved(current) {
+    return new Promise((resolve) => {
+      if (!current.syncing) return resolve();
+      current.savedWaiters.push(resolve);
+    });
   }
 
   async function play(chosen) {
-    stopRun();
+    const previous = stopRun();
     game = chosen;
     page.frames = 0;
     page.exitCode = null;
@@ -271,14 +307,16 @@
     showMessage('');
     setStatus('waiting');
     showPlayer(true);
-    $('game-title').textContent = chosen.name;
-    document.title = chosen.name + ' - Morvane';
+    $('game-title').textContent = chosen.title || chosen.name;
+    document.title = (chosen.title || chosen.name) + ' - Morvane';
     const current = { stopped: false, ended: false, failed: false, handheld: true, held: new Map(),
-                      lastError: '', lastSyncCheck: 0, syncedFingerprint: null, syncing: false, module: null };
+                      lastError: '', lastSyncCheck: -Infinity, syncedFingerprint: null, syncing: false,
+                      syncAgain: false, syncTimer: 0, savedWaiters: [], restartTimer: 0, module: null };
     run = current;
     let input = null;
     let compiled;
     try {
+      await previous;
       if (testOptions.input) {
         const response = await fetch(testOptions.input);
         if (!response.ok) throw new Error('input ' + testOptions.input + ': ' + response.status + ' ' + response.statusText);
@@ -341,11 +379,22 @@
     }
   }
 
+  // How long a game has to start again in its run before the page starts a new run, as the
+  // window restarts the whole program: a game in a long sleep or a long call cannot answer sooner.
+  const kRestartGraceMilliseconds = 1000;
+
   function restart() {
-    if (run && !run.ended && run.handheld && run.module._morvane_key) {
+    const current = run;
+    if (live(current) && current.handheld) {
       // The game starts again in the same run, as the window's F5 does.
-      run.module._morvane_key(5, 1, 1);
-      run.module._morvane_key(5, 1, 0);
+      current.module._morvane_key(5, 1, 1);
+      current.module._morvane_key(5, 1, 0);
+      if (!current.restartTimer) {
+        current.restartTimer = setTimeout(() => {
+          current.restartTimer = 0;
+          if (run === current && !current.ended) play(game);
+        }, kRestartGraceMilliseconds);
+      }
       return;
     }
     if (game) play(game);
@@ -500,8 +549,11 @@
 
   // --- gamepads, in the handheld mode -----------------------------------------------------------
 
-  // Once an animation frame: the buttons held on any pad, and the left stick pushed furthest.
+  // Once an animation frame: the frame counted, the buttons held on any pad, and the left stick
+  // pushed furthest.
+  let animationFrames = 0;
   function pollPads() {
+    ++animationFrames;
     requestAnimationFrame(pollPads);
     const current = run;
     if (!live(current) || !current.handheld || !navigator.getGamepads) return;
@@ -603,9 +655,9 @@
     return String(name).replace(/\.zip$/i, '').split('/').pop() || 'game';
   }
 
-  async function playZip(name, bytes) {
+  async function playZip(name, bytes, title) {
     try {
-      play({ name: baseName(name), files: await readZip(bytes) });
+      play({ name: baseName(name), title, files: await readZip(bytes) });
     } catch (e) {
       showFailure(name, e.message);
     }
@@ -695,10 +747,11 @@
   });
 
   async function playLinkedZip(name) {
+    const example = kExamples.find((entry) => entry.file === name);
     try {
       const response = await fetch(name);
       if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
-      await playZip(name, new Uint8Array(await response.arrayBuffer()));
+      await playZip(name, new Uint8Array(await response.arrayBuffer()), example && example.title);
     } catch (e) {
       showFailure(baseName(name), e.message);
     }
