@@ -18,6 +18,7 @@ const char kArchiveManifestName[] = ".morvane-archive";
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -236,6 +237,21 @@ bool listEntries(GameArchive* archive) {
   return true;
 }
 
+bool failOpen(GameArchive* archive, zip_error_t* error) {
+  // libzip's own words for this one speak of writing.
+  if (zip_error_code_zip(error) == ZIP_ER_EXISTS) return fail(archive, "two entries have the same name");
+  return fail(archive, std::string("not a zip archive that can be read: ") + zip_error_strerror(error));
+}
+
+// A refused archive is closed at once: nothing can be installed from it.
+bool listEntriesOrClose(GameArchive* archive) {
+  if (listEntries(archive)) return true;
+  zip_discard(archive->handle);
+  archive->handle = nullptr;
+  archive->entries.clear();
+  return false;
+}
+
 // --- installing ---------------------------------------------------------------------------------
 
 struct InstalledRecord {
@@ -449,20 +465,26 @@ bool gameArchivesSupported() { return true; }
 
 bool openGameArchive(const char* path, GameArchive* archive) {
   closeGameArchive(archive);
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+    return fail(archive, "not a zip archive that can be read: the file is empty");
+  }
   int code = 0;
   archive->handle = zip_open(path, ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!archive->handle) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    fail(archive, std::string("not a zip archive that can be read: ") + zip_error_strerror(&error));
+    failOpen(archive, &error);
     zip_error_fini(&error);
     return false;
   }
-  return listEntries(archive);
+  return listEntriesOrClose(archive);
 }
 
 bool openGameArchiveBytes(const uint8_t* bytes, size_t size, GameArchive* archive) {
   closeGameArchive(archive);
+  // libzip takes no bytes for an archive with no entries.
+  if (size == 0) return fail(archive, "not a zip archive that can be read: the file is empty");
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &error);
@@ -471,12 +493,12 @@ bool openGameArchiveBytes(const uint8_t* bytes, size_t size, GameArchive* archiv
     if (!archive->handle) zip_source_free(source);
   }
   if (!archive->handle) {
-    fail(archive, std::string("not a zip archive that can be read: ") + zip_error_strerror(&error));
+    failOpen(archive, &error);
     zip_error_fini(&error);
     return false;
   }
   zip_error_fini(&error);
-  return listEntries(archive);
+  return listEntriesOrClose(archive);
 }
 
 void closeGameArchive(GameArchive* archive) {
@@ -526,13 +548,15 @@ bool installGameArchive(GameArchive* archive, const std::string& folder, Archive
       records[entry.name] = before->second;
     }
   }
-  const bool newFolders = std::any_of(archive->entries.begin(), archive->entries.end(), [&](const ArchiveEntry& entry) {
-    if (!entry.folder || report->created) return entry.folder;
+  // Folders that are missing; one that something else stands in the way of is left to it.
+  std::vector<const ArchiveEntry*> folders;
+  for (const ArchiveEntry& entry : archive->entries) {
+    if (!entry.folder) continue;
     const std::vector<std::string> parts = splitInstalledName(entry.name);
-    Descriptor there(openFolderPath(target.fd, parts, parts.size(), false));
-    return there.fd < 0 && errno == ENOENT;
-  });
-  if (!report->created && planned.empty() && !newFolders && records == installed) return true;
+    Descriptor there(report->created ? -1 : openFolderPath(target.fd, parts, parts.size(), false));
+    if (report->created || (there.fd < 0 && errno == ENOENT)) folders.push_back(&entry);
+  }
+  if (!report->created && planned.empty() && folders.empty() && records == installed) return true;
 
   // Every file into the staging folder, each checked; a failure leaves the game's folder as it was.
   if (!makeStage(archive, parentPath, base, &stage)) return false;
@@ -555,11 +579,10 @@ bool installGameArchive(GameArchive* archive, const std::string& folder, Archive
     target = Descriptor(openat(stage.parent.fd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.fd < 0) return failSystem(archive, "install into", folder);
   }
-  for (const ArchiveEntry& entry : archive->entries) {
-    if (!entry.folder) continue;
-    const std::vector<std::string> parts = splitInstalledName(entry.name);
+  for (const ArchiveEntry* entry : folders) {
+    const std::vector<std::string> parts = splitInstalledName(entry->name);
     Descriptor made(openFolderPath(target.fd, parts, parts.size(), true));
-    if (made.fd < 0) return failSystem(archive, "make", folder + "/" + entry.name);
+    if (made.fd < 0) return failSystem(archive, "make", folder + "/" + entry->name);
   }
   for (const Planned& plan : planned) {
     const std::vector<std::string> parts = splitInstalledName(plan.entry->name);
