@@ -392,10 +392,11 @@ bool extractEntry(GameArchive* archive, const ArchiveEntry& entry, int stage, co
   if (!in) return failEntry(archive, entry.name, (std::string("cannot be read: ") + zip_strerror(archive->handle)).c_str());
   uLong crc = crc32(0, nullptr, 0);
   uint64_t got = 0;
-  static thread_local char buffer[65536];
+  std::vector<char> chunk(65536);
+  char* const buffer = chunk.data();
   bool ok = true;
   while (ok) {
-    const uint64_t want = std::min<uint64_t>(sizeof buffer, entry.size - got + 1);
+    const uint64_t want = std::min<uint64_t>(chunk.size(), entry.size - got + 1);
     const zip_int64_t read = zip_fread(in, buffer, want);
     if (read < 0) {
       ok = failEntry(archive, entry.name, (std::string("cannot be read: ") + zip_file_strerror(in)).c_str());
