@@ -21,8 +21,9 @@ packages=(build-essential cmake pkg-config liblua5.1-0-dev freeglut3-dev libgl1-
   libx11-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libjpeg-turbo-progs
   libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libzip-dev)
 if [ "$kind" != programs ]; then
-  # Tests (Xvfb and xdotool drive the real window); a compiler cache for the several builds.
-  packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils ccache)
+  # Tests (Xvfb and xdotool drive the real window; python3 zips a game for it); a compiler cache
+  # for the several builds.
+  packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils ccache python3)
 fi
 if [ "$kind" = all ]; then
   # Benchmarks with their peer libraries, sanitizers, fuzzing and the leak check.
