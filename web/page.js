@@ -1,6 +1,7 @@
 // Morvane's player page: picks a game (a dropped or chosen folder or .zip, ?game=NAME.zip, or one
-// of the examples), lays its files out in the program's memory and runs it, one fresh instance of
-// morvane.wasm a run. The program (front/web) calls back through the object given to it as
+// of the examples), lays its files (or its zip, which the program installs into the card folder as
+// the desktop does) out in the program's memory and runs it, one fresh instance of morvane.wasm a
+// run. The program (front/web) calls back through the object given to it as
 // morvanePage: pictures for the canvas, the run's news, and the waits that give this thread back.
 // The page's own state is window.morvane, which tests read:
 //   status    'waiting' before a game, 'running', 'ended', 'error'
@@ -25,9 +26,6 @@
   const kInputFile = '/morvane/input.txt';
   const kDataFolder = '/data'; // XDG_DATA_HOME: the card folder is /data/morvane/card
   const kCardSyncMilliseconds = 1000;
-  // Bounds for a zip opened here: what a handheld game can hold, with room to spare.
-  const kZipMostEntries = 20000;
-  const kZipMostBytes = 1 << 30;
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -42,7 +40,8 @@
     readingStep: query.get('reading-step'),
   };
 
-  // The current run and the game it plays: { name, files: [{ path, data }] }.
+  // The current run and the game it plays: { name, title, files: [{ path, data }] } for a folder,
+  // { name, title, zip } for a zip archive's bytes.
   let run = null;
   let game = null;
   let compiledWasm = null;
@@ -331,7 +330,7 @@
       return;
     }
     if (current.stopped) return;
-    const folder = kGamesFolder + '/' + folderName(chosen.name);
+    const folder = kGamesFolder + '/' + folderName(chosen.name) + (chosen.zip ? '.zip' : '');
     const args = ['-C', folder];
     if (testOptions.frames !== null) args.push('--frames', testOptions.frames);
     if (testOptions.virtualClock) args.push('--virtual-clock');
@@ -352,7 +351,12 @@
       },
       preRun: [(M) => {
         M.ENV.XDG_DATA_HOME = kDataFolder;
-        writeFiles(M.FS, folder, chosen.files);
+        if (chosen.zip) {
+          M.FS.mkdirTree(kGamesFolder);
+          M.FS.writeFile(folder, chosen.zip);
+        } else {
+          writeFiles(M.FS, folder, chosen.files);
+        }
         if (input) {
           M.FS.mkdirTree('/morvane');
           M.FS.writeFile(kInputFile, input);
@@ -588,62 +592,7 @@
 
   // --- games from files -------------------------------------------------------------------------
 
-  // A zip's files, read with the browser's own inflater. Names with '..', absolute names and more
-  // entries or bytes than a game could hold are refused; a zip that holds one folder plays it.
-  async function readZip(bytes) {
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    const fail = (why) => { throw new Error('not a game archive: ' + why); };
-    let end = -1;
-    for (let at = bytes.length - 22; at >= Math.max(0, bytes.length - 22 - 65535); --at) {
-      if (view.getUint32(at, true) === 0x06054b50) { end = at; break; }
-    }
-    if (end < 0) fail('no zip directory');
-    const count = view.getUint16(end + 10, true);
-    let at = view.getUint32(end + 16, true);
-    if (count > kZipMostEntries) fail('more than ' + kZipMostEntries + ' files');
-    const files = [];
-    let total = 0;
-    for (let i = 0; i < count; ++i) {
-      if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) fail('a broken directory');
-      const flags = view.getUint16(at + 8, true);
-      const method = view.getUint16(at + 10, true);
-      const packed = view.getUint32(at + 20, true);
-      const size = view.getUint32(at + 24, true);
-      const nameLength = view.getUint16(at + 28, true);
-      const extraLength = view.getUint16(at + 30, true);
-      const commentLength = view.getUint16(at + 32, true);
-      const local = view.getUint32(at + 42, true);
-      if (at + 46 + nameLength > bytes.length) fail('a broken directory');
-      const name = new TextDecoder((flags & 0x800) ? 'utf-8' : 'latin1').decode(bytes.subarray(at + 46, at + 46 + nameLength));
-      at += 46 + nameLength + extraLength + commentLength;
-      if (name.endsWith('/')) continue;
-      const parts = name.split('/');
-      if (name.startsWith('/') || parts.some((part) => part === '..' || part === '') || /^[a-zA-Z]:/.test(name)) {
-        fail('the name ' + JSON.stringify(name) + ' points outside the game');
-      }
-      if (flags & 1) fail(name + ' is encrypted');
-      total += size;
-      if (total > kZipMostBytes) fail('more than ' + kZipMostBytes + ' bytes unpacked');
-      if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) fail('a broken entry for ' + name);
-      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
-      if (start + packed > bytes.length) fail(name + ' is cut short');
-      const raw = bytes.subarray(start, start + packed);
-      let data;
-      if (method === 0) {
-        data = raw.slice();
-      } else if (method === 8) {
-        const stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-        data = new Uint8Array(await new Response(stream).arrayBuffer());
-      } else {
-        fail(name + ' is packed in a way this page cannot unpack (method ' + method + ')');
-      }
-      if (data.length !== size) fail(name + ' unpacks to another size than the directory says');
-      files.push({ path: name, data });
-    }
-    return stripCommonFolder(files);
-  }
-
-  // A game zipped or dropped with its folder around it plays that folder.
+  // A game dropped with its folder around it plays that folder.
   function stripCommonFolder(files) {
     if (files.length === 0) return files;
     const first = files[0].path.split('/')[0];
@@ -655,12 +604,9 @@
     return String(name).replace(/\.zip$/i, '').split('/').pop() || 'game';
   }
 
-  async function playZip(name, bytes, title) {
-    try {
-      play({ name: baseName(name), title, files: await readZip(bytes) });
-    } catch (e) {
-      showFailure(name, e.message);
-    }
+  // The program installs a zip into the card folder as the desktop does, and refuses what it must.
+  function playZip(name, bytes, title) {
+    play({ name: baseName(name), title, zip: bytes });
   }
 
   // A failure before any run: the chooser stays, with the reason.

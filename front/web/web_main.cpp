@@ -1,8 +1,8 @@
 // The page's program: a game run on the page's own thread, which it gives back to the browser at
 // every presentation, sleep and busy wait, with each picture shown on the page's canvas. The page
-// (web/page.js) lays the game's files out in memory and starts a run with arguments of the headless
-// runner's kind:
-//   morvane [-C DIR] [--frames N] [--virtual-clock] [--reading-step MS] [--input FILE]
+// (web/page.js) lays the game's files (or its zip) out in memory and starts a run with arguments of
+// the headless runner's kind:
+//   morvane [-C DIR|GAME.zip] [--frames N] [--virtual-clock] [--reading-step MS] [--input FILE]
 // With the virtual clock and an input file the run is the headless runner's with the same options,
 // picture for picture.
 #include <emscripten.h>
@@ -20,6 +20,7 @@
 #include "draw/surface.h"
 #include "files/truetype_font.h"
 #include "front/web/page_calls.h"
+#include "host/archived_game.h"
 #include "host/error_screen.h"
 #include "host/game_folder.h"
 #include "host/game_restart.h"
@@ -212,8 +213,15 @@ int main(int argc, char** argv) {
   if (symlink(kProgramPath, "/proc/self/exe") != 0 && errno != EEXIST) {
     std::fprintf(stderr, "morvane: cannot lay out %s: %s\n", kProgramPath, std::strerror(errno));
   }
-  if (!gRun.options.directory.empty() && chdir(gRun.options.directory.c_str()) != 0) {
-    std::fprintf(stderr, "morvane: cannot enter %s: %s\n", gRun.options.directory.c_str(), std::strerror(errno));
+  // A zip archive is installed on the card and played from there, as on the desktop; the card
+  // folder is the page's IndexedDB, so the installed game and what it writes stay for next time.
+  std::string folder = gRun.options.directory;
+  if (!folder.empty() && namesGameArchive(folder.c_str()) &&
+      !installArchivedGame("morvane", gRun.options.directory.c_str(), &folder)) {
+    endProcess(1);
+  }
+  if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "morvane: cannot enter %s: %s\n", folder.c_str(), std::strerror(errno));
     endProcess(64);
   }
   int32_t width = 0, height = 0;
