@@ -9,7 +9,8 @@
 //   exitCode  the run's exit code once it has ended
 //   error     the message of the error that stopped it
 // Query: game=NAME.zip, and for tests input=URL (scripted input, as morvane-headless --input),
-// frames=N (end after N presentations), clock=virtual (the virtual clock), reading-step=MS.
+// frames=N (end after N presentations), clock=virtual (the virtual clock, as --virtual-clock; on by
+// itself with input, clock=real keeps the real one), reading-step=MS (as --reading-step).
 'use strict';
 
 (function () {
@@ -36,7 +37,8 @@
   const testOptions = {
     input: query.get('input'),
     frames: query.get('frames'),
-    virtualClock: query.get('clock') === 'virtual',
+    // Recorded input replays as the headless runner replays it: on the virtual clock.
+    virtualClock: query.get('clock') === 'virtual' || (query.has('input') && query.get('clock') !== 'real'),
     readingStep: query.get('reading-step'),
   };
 
@@ -305,6 +307,7 @@
     page.error = null;
     showMessage('');
     setStatus('waiting');
+    $('game-state').textContent = 'loading';
     showPlayer(true);
     $('game-title').textContent = chosen.title || chosen.name;
     document.title = (chosen.title || chosen.name) + ' - Morvane';
@@ -343,6 +346,14 @@
       arguments: args,
       thisProgram: '/morvane/morvane',
       morvanePage: pageCalls(current),
+      // The program itself failed (out of memory, a fault): the run is over, and says why.
+      onAbort: (what) => {
+        if (current.stopped || current.ended) return;
+        current.ended = true;
+        page.error = 'the program stopped: ' + what;
+        showMessage(page.error);
+        setStatus('error');
+      },
       print: (line) => { keep(line); console.log(line); },
       printErr: (line) => { keep(line); console.log(line); },
       instantiateWasm(imports, done) {
