@@ -161,6 +161,11 @@
       compiledWasm = (async () => {
         const response = await fetch('morvane.wasm');
         if (!response.ok) throw new Error('morvane.wasm: ' + response.status + ' ' + response.statusText);
+        // Compiled while it arrives, and cached by the browser for the next visit, where the host
+        // names its type; compiled from its bytes where it does not.
+        if (WebAssembly.compileStreaming && (response.headers.get('Content-Type') || '').startsWith('application/wasm')) {
+          return WebAssembly.compileStreaming(response);
+        }
         return WebAssembly.compile(await response.arrayBuffer());
       })();
       compiledWasm.catch(() => { compiledWasm = null; });
