@@ -203,6 +203,7 @@
   function pageCalls(current) {
     return {
       screen(width, height, handheld) {
+        if (current.stopped) return;
         current.handheld = handheld;
         canvas.width = width;
         canvas.height = height;
@@ -631,7 +632,7 @@
     showPlayer(true);
     $('game-title').textContent = name;
     page.error = why;
-    showMessage(name + ': ' + why);
+    showMessage(why);
     setStatus('error');
   }
 
@@ -686,7 +687,7 @@
     event.preventDefault();
     dragDepth = 0;
     document.body.classList.remove('dragging');
-    playDropped(event.dataTransfer).catch((e) => showFailure('the dropped files', e.message));
+    playDropped(event.dataTransfer).catch((e) => showFailure('Dropped files', 'cannot read the dropped files: ' + e.message));
   });
 
   $('pick-folder').addEventListener('change', async (event) => {
@@ -712,7 +713,7 @@
     const example = kExamples.find((entry) => entry.file === name);
     try {
       const response = await fetch(name);
-      if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+      if (!response.ok) throw new Error('cannot fetch ' + name + ': ' + response.status + ' ' + response.statusText);
       await playZip(name, new Uint8Array(await response.arrayBuffer()), example && example.title);
     } catch (e) {
       showFailure(baseName(name), e.message);
