@@ -204,6 +204,7 @@
     return {
       screen(width, height, handheld) {
         if (current.stopped) return;
+        current.started = true;
         current.handheld = handheld;
         canvas.width = width;
         canvas.height = height;
@@ -237,9 +238,9 @@
         current.ended = true;
         releaseInput(current);
         page.exitCode = code;
-        if (!current.failed && code !== 0) {
-          // The run stopped before the script did (its configuration, a bad option): what it
-          // printed last says why.
+        if (!current.failed && code !== 0 && !current.started) {
+          // The game could not start (its configuration, its zip, a bad option): what the program
+          // printed last says why. Once started, a game's own os.exit(code) is an ending.
           page.error = current.lastError || 'the game could not start (exit code ' + code + ')';
           showMessage(page.error);
           setStatus('error');
@@ -317,7 +318,7 @@
     showPlayer(true);
     $('game-title').textContent = chosen.title || chosen.name;
     document.title = (chosen.title || chosen.name) + ' - Morvane';
-    const current = { stopped: false, ended: false, failed: false, handheld: true, held: new Map(),
+    const current = { stopped: false, started: false, ended: false, failed: false, handheld: true, held: new Map(),
                       lastError: '', lastSyncCheck: -Infinity, syncedFingerprint: null, syncing: false,
                       syncAgain: false, syncTimer: 0, savedWaiters: [], restartTimer: 0, module: null };
     run = current;
