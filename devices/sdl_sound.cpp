@@ -24,8 +24,8 @@ namespace {
 
 // Every library function the engine calls, looked up by name after the library is loaded.
 #define MORVANE_SOUND_FUNCTIONS(X)                                                               \
-  X(SDL_GetError) X(SDL_RWFromConstMem) X(SDL_RWclose) X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudio)  \
-  X(Mix_CloseAudio)                                                                              \
+  X(SDL_GetError) X(SDL_RWFromConstMem) X(SDL_RWclose)                                           \
+  X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudio) X(Mix_CloseAudio)                                     \
   X(Mix_AllocateChannels) X(Mix_ReserveChannels) X(Mix_GroupChannels) X(Mix_GroupOldest)        \
   X(Mix_LoadWAV_RW) X(Mix_FreeChunk) X(Mix_PlayChannelTimed) X(Mix_HaltChannel) X(Mix_Playing)   \
   X(Mix_Pause) X(Mix_Resume)                                                                     \
@@ -118,6 +118,8 @@ void quietCardLibrary() {
 bool openDevice() {
   if (!loadLibrary()) return false;
   quietCardLibrary();
+  // The mixer's SDL is the one the program links (the same soname, loaded once), which
+  // sdl_lifetime starts and quits for every device.
   if (!holdSdl(SDL_INIT_AUDIO)) {
     std::fprintf(stderr, "morvane: no sound, the game runs silently: %s\n", gLib.SDL_GetError());
     return false;
