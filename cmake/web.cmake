@@ -53,27 +53,30 @@ endif()
 # No threads: a page that needs no special headers cannot have them. The rooms' locks and atomics
 # then cost nothing, and their one thread call, a sleep, still works.
 morvane_room(shared SEES draw LINKS morvane_draw)
-morvane_room(api SEES draw files shared LINKS morvane_files morvane_shared morvane_web_lua)
+# The devices' silent forms only: no SDL here. A page installs devices of its own.
+morvane_room(devices SEES draw files shared LINKS morvane_files morvane_shared
+             EXCLUDE sdl_lifetime.cpp sdl_gamepads.cpp sdl_sound.cpp)
+morvane_room(api SEES draw files shared devices LINKS morvane_files morvane_shared morvane_devices morvane_web_lua)
 # The desktop C library's rand, which Lua's math.random draws from: linked as an object into every
 # program that runs scripts, so that it stands in for the browser C library's own.
 add_library(morvane_web_libc OBJECT ${CMAKE_SOURCE_DIR}/web/libc_random.cpp)
 # The host, with a page's own version of each piece that needs threads, signals or another run of
 # the program: host/web/NAME.cpp stands in for host/NAME.cpp.
-morvane_room(host SEES draw files shared api LINKS morvane_api)
-get_target_property(host_sources morvane_host SOURCES)
 file(GLOB host_web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/web/*.cpp)
+set(host_replaced)
 foreach(replacement ${host_web_sources})
   get_filename_component(name ${replacement} NAME)
-  list(FILTER host_sources EXCLUDE REGEX "/host/${name}$")
+  list(APPEND host_replaced ${name})
 endforeach()
-set_property(TARGET morvane_host PROPERTY SOURCES ${host_sources} ${host_web_sources})
+morvane_room(host SEES draw files shared devices api LINKS morvane_api EXCLUDE ${host_replaced})
+target_sources(morvane_host PRIVATE ${host_web_sources})
 
 # The page's program, morvane.js and morvane.wasm: a factory (createMorvane) the page calls once a
 # run, each run a fresh instance. The script runs on the page's thread and gives it back at every
 # presentation, sleep and busy wait through Asyncify, which unwinds the stack into the .wasm's memory
 # and back, through Lua's protected calls (emscripten's invoke_ wrappers) too: deep script stacks
 # need room for that. The card folder lives on IDBFS, the browser's IndexedDB.
-morvane_room(front/web SEES draw files shared api host PROGRAM morvane LINKS morvane_host)
+morvane_room(front/web SEES draw files shared devices api host PROGRAM morvane LINKS morvane_host)
 target_link_libraries(morvane PRIVATE morvane_web_libc)
 set(page_library ${CMAKE_SOURCE_DIR}/front/web/page_library.js)
 target_link_options(morvane PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=1048576

@@ -1,16 +1,18 @@
 // The page's input, in the window's terms. The page (web/page.js) turns each key into the code the
 // window's GLUT gives for it, and each mouse event on the canvas into screen pixels; gamepads come
 // in the browser's standard mapping, read once an animation frame, and press console buttons as
-// the desktop's gamepads do. Called by the page between the script's turns, never during one.
+// the desktop's gamepads do, through the page's gamepad device. Called by the page between the
+// script's turns, never during one.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <string_view>
 
-#include "api/console_buttons.h"
+#include "front/web/page_gamepads.h"
 #include "host/game_restart.h"
 #include "host/input_capture.h"
 #include "shared/config.h"
+#include "shared/console_buttons.h"
 #include "shared/debug_log.h"
 #include "shared/input_state.h"
 #include "shared/mode_rules.h"
@@ -44,15 +46,35 @@ constexpr int kPadButtonCount = sizeof kPadButtons / sizeof kPadButtons[0];
 // Half the stick's travel: a stick at rest, or drifting, presses no direction.
 constexpr int kDeadZone = 16384;
 
-// What the pads hold, so that they release only what they pressed, beside the keyboard; and the
-// stick as last written. The page's one thread writes it.
+// The device's state: whether it reads the pads, whether the stick is the console's stick (the
+// mode's rule, read at start), what the pads hold, so that they release only what they pressed,
+// beside the keyboard, and the stick as last written. The page's one thread writes it.
 struct PadState {
+  bool reading = false;
+  bool stickIsAnalog = false;
   uint32_t held = 0;
   int32_t stickX = 0;
   int32_t stickY = 0;
 };
 
 PadState gPads;
+
+bool padsAvailable() { return true; }
+
+bool startPads() {
+  gPads.reading = true;
+  gPads.stickIsAnalog = gModeRules.gamepadStickIsAnalog;
+  return true;
+}
+
+void stopPads() {
+  if (gPads.held) gLiveButtons.fetch_and(~gPads.held);
+  if (gPads.stickIsAnalog && (gPads.stickX != 0 || gPads.stickY != 0)) {
+    gAnalogX.store(0);
+    gAnalogY.store(0);
+  }
+  gPads = PadState{};
+}
 
 bool isWindowKey(int key) {
   return key == kGlutKeyF3 || key == kGlutKeyF5 || key == kGlutKeyF11 || key == kGlutKeyF12;
@@ -99,6 +121,7 @@ EMSCRIPTEN_KEEPALIVE void morvane_mouse_entry(int entered) { processMouseEntry(e
 // Every pad at once: the buttons held on any, one bit per standard index, and the left stick of
 // the pad pushed furthest, each axis -32768 to 32767.
 EMSCRIPTEN_KEEPALIVE void morvane_pads(uint32_t buttons, int x, int y) {
+  if (!gPads.reading) return;
   uint32_t now = 0;
   for (int index = 0; index < kPadButtonCount; ++index) {
     if (buttons & (1u << index)) now |= kPadButtons[index];
@@ -113,7 +136,7 @@ EMSCRIPTEN_KEEPALIVE void morvane_pads(uint32_t buttons, int x, int y) {
   // The compatibility mode's stick, written only on a change, so an idle pad leaves the stick
   // keys' position alone.
   const int32_t stickX = x >> 8, stickY = y >> 8;
-  if (gModeRules.gamepadStickIsAnalog && (stickX != gPads.stickX || stickY != gPads.stickY)) {
+  if (gPads.stickIsAnalog && (stickX != gPads.stickX || stickY != gPads.stickY)) {
     gPads.stickX = stickX;
     gPads.stickY = stickY;
     gAnalogX.store(stickX);
@@ -122,3 +145,10 @@ EMSCRIPTEN_KEEPALIVE void morvane_pads(uint32_t buttons, int x, int y) {
 }
 
 }  // extern "C"
+
+const GamepadDevice kPageGamepadDevice{
+    .name = "page",
+    .available = padsAvailable,
+    .start = startPads,
+    .stop = stopPads,
+};

@@ -20,6 +20,7 @@
 #include "draw/surface.h"
 #include "files/truetype_font.h"
 #include "front/web/page_calls.h"
+#include "front/web/page_gamepads.h"
 #include "host/archived_game.h"
 #include "host/error_screen.h"
 #include "host/game_folder.h"
@@ -251,6 +252,10 @@ int main(int argc, char** argv) {
   // F5 is the handheld mode's only, as in the window: the desktop modes' scripts own the key.
   const bool restartable = gHostConfig.displayMode == kHandheldMode;
   if (restartable) enableGameRestart();
+  // The page's gamepads, in the handheld mode only, as in the window: the desktop modes' scripts
+  // read the keyboard and mouse only. Sound stays the build's silent device.
+  installGamepadDevice(&kPageGamepadDevice);
+  if (restartable) gamepadDevice().start();
   morvane_page_screen(width, height, restartable);
   if (gRun.options.virtualClock) enableVirtualClock(static_cast<int32_t>(gRun.options.readingStep));
   gRun.lastYield = emscripten_get_now();
