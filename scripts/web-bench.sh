@@ -18,8 +18,11 @@ if ! scripts/web.sh --build >build-web/bench.build.log 2>&1; then
   tail -n 30 build-web/bench.build.log >&2
   exit 1
 fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target morvane-headless morvane-examples >/dev/null
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_BUILD_BENCH=ON &&
+  cmake --build "$build" -j2 --target morvane-headless morvane-examples; } >build-web/bench.native.log 2>&1; then
+  tail -n 30 build-web/bench.native.log >&2
+  exit 1
+fi
 
 site=build-web/site
 wasm=$(find "$site" -maxdepth 1 -name '*.wasm')

@@ -47,6 +47,8 @@ function runNative(folder, { input, frames, card, shot }) {
   if (input) args.push('--input', input);
   if (frames) args.push('--frames', String(frames));
   mkdirSync(card, { recursive: true });
+  mkdirSync(dirname(shot), { recursive: true });
+  rmSync(shot, { force: true });
   const run = spawnSync(headless, args, {
     env: { ...process.env, XDG_DATA_HOME: card, HOME: card, DISPLAY: '' },
     encoding: 'utf8',
