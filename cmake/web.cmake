@@ -28,6 +28,7 @@ morvane_web_library(morvane_web_lua liblua5.1.a ${MORVANE_WEB_DEPS}/include/lua5
 morvane_web_library(morvane_web_zlib libz.a ${MORVANE_WEB_DEPS}/include zlib_found)
 morvane_web_library(morvane_web_png libpng16.a ${MORVANE_WEB_DEPS}/include png_found)
 morvane_web_library(morvane_web_freetype libfreetype.a ${MORVANE_WEB_DEPS}/include/freetype2 freetype_found)
+morvane_web_library(morvane_web_zip libzip.a ${MORVANE_WEB_DEPS}/include zip_found)
 if(NOT lua_found OR NOT zlib_found OR NOT png_found)
   message(FATAL_ERROR "Lua, zlib or libpng missing from ${MORVANE_WEB_DEPS}: run scripts/web-deps.sh first")
 endif()
@@ -41,6 +42,13 @@ morvane_room(files SEES draw LINKS morvane_draw morvane_web_png)
 if(freetype_found)
   target_link_libraries(morvane_files PUBLIC morvane_web_freetype)
   target_compile_definitions(morvane_files PRIVATE MORVANE_HAVE_FREETYPE=1)
+endif()
+if(zip_found)
+  set_target_properties(morvane_web_zip PROPERTIES INTERFACE_LINK_LIBRARIES morvane_web_zlib)
+  target_link_libraries(morvane_files PUBLIC morvane_web_zip)
+  target_compile_definitions(morvane_files PUBLIC MORVANE_HAVE_LIBZIP=1)
+else()
+  message(STATUS "Zip archives off in the browser build: libzip missing from ${MORVANE_WEB_DEPS}")
 endif()
 # No threads: a page that needs no special headers cannot have them. The rooms' locks and atomics
 # then cost nothing, and their one thread call, a sleep, still works.
@@ -129,17 +137,20 @@ else()
 endif()
 
 # The example games, drawn and staged by their own CMakeLists.txt with its tool run under node, each
-# zipped for the site with its folder around it. Zipped again on every build, which takes a moment:
-# the staged files are known only inside the examples' folder.
+# zipped for the site with its folder around it (web/zip_folder.py). Zipped again on every build,
+# which takes a moment: the staged files are known only inside the examples' folder.
 if(TARGET morvane-fonts)
   add_subdirectory(${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/examples)
 endif()
-if(TARGET morvane-examples)
+find_package(Python3 COMPONENTS Interpreter)
+if(TARGET morvane-examples AND NOT Python3_Interpreter_FOUND)
+  message(STATUS "Example games off in the site: python3 (which zips them) not found")
+elseif(TARGET morvane-examples)
   morvane_node_program(make_assets)
   set(zip_commands)
   foreach(example demo paint highcard fontgarden)
-    list(APPEND zip_commands
-      COMMAND ${CMAKE_COMMAND} -E tar cf ${MORVANE_WEB_SITE}/${example}.zip --format=zip --mtime=2000-01-01 ${example})
+    list(APPEND zip_commands COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/zip_folder.py ${example}
+         ${MORVANE_WEB_SITE}/${example}.zip)
   endforeach()
   add_custom_target(morvane-example-zips ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MORVANE_WEB_SITE}
