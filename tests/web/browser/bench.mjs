@@ -10,7 +10,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { launchChromium, loadPuppeteer, pageState, waitForState } from './browser.mjs';
 
-const options = { loads: '5', seconds: '5', from: '200', to: '1200', runs: '5' };
+const options = { loads: '5', seconds: '5', from: '200', to: '3200', runs: '5' };
 for (let i = 2; i < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 const siteUrl = options.url.endsWith('/') ? options.url : `${options.url}/`;
 const www = resolve(options.www);
@@ -154,8 +154,14 @@ try {
       if ('ProcessTime' in end) perFrame.process.push((end.ProcessTime - start.ProcessTime) / count);
       await context.close();
     }
-    const native = [];
-    for (let i = 0; i < runs; ++i) native.push((nativeSeconds(to) - nativeSeconds(from)) / (to - from));
+    // A native run's start-up (fonts, pictures) costs more than a thousand of its presentations and
+    // varies from run to run on a busy machine: the medians of many runs to each mark, subtracted.
+    const toMark = [], fromMark = [];
+    for (let i = 0; i < 3 * runs; ++i) {
+      toMark.push(nativeSeconds(to));
+      fromMark.push(nativeSeconds(from));
+    }
+    const native = [(median(toMark) - median(fromMark)) / (to - from)];
     const us = (s) => (s * 1e6).toFixed(0);
     figures.nativeUsPerFrame = median(native) * 1e6;
     figures.taskUsPerFrame = median(perFrame.task) * 1e6;
@@ -163,7 +169,8 @@ try {
     if (perFrame.process.length) figures.processUsPerFrame = median(perFrame.process) * 1e6;
     console.log(`CPU time per presentation, presentations ${from} to ${to} of the demo played on the virtual clock ` +
       `(median of ${runs} runs):`);
-    console.log(`  native morvane-headless (user + system, getrusage): ${us(median(native))} us`);
+    console.log(`  native morvane-headless (user + system, getrusage; medians of ${3 * runs} runs to each mark): ` +
+      `${us(median(native))} us`);
     console.log(`  page, renderer main thread (Performance.getMetrics TaskDuration): ${us(median(perFrame.task))} us, ` +
       `${(median(perFrame.task) / median(native)).toFixed(2)} x native`);
     console.log(`  page, of which script (ScriptDuration): ${us(median(perFrame.script))} us`);
