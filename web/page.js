@@ -9,7 +9,8 @@
 //   exitCode  the run's exit code once it has ended
 //   error     the message of the error that stopped it
 // Query: game=NAME.zip, and for tests input=URL (scripted input, as morvane-headless --input),
-// frames=N (end after N presentations), clock=virtual (the virtual clock), reading-step=MS.
+// frames=N (end after N presentations), clock=virtual (the virtual clock, as --virtual-clock; on by
+// itself with input, clock=real keeps the real one), reading-step=MS (as --reading-step).
 'use strict';
 
 (function () {
@@ -36,7 +37,8 @@
   const testOptions = {
     input: query.get('input'),
     frames: query.get('frames'),
-    virtualClock: query.get('clock') === 'virtual',
+    // Recorded input replays as the headless runner replays it: on the virtual clock.
+    virtualClock: query.get('clock') === 'virtual' || (query.has('input') && query.get('clock') !== 'real'),
     readingStep: query.get('reading-step'),
   };
 
@@ -159,6 +161,11 @@
       compiledWasm = (async () => {
         const response = await fetch('morvane.wasm');
         if (!response.ok) throw new Error('morvane.wasm: ' + response.status + ' ' + response.statusText);
+        // Compiled while it arrives, and cached by the browser for the next visit, where the host
+        // names its type; compiled from its bytes where it does not.
+        if (WebAssembly.compileStreaming && (response.headers.get('Content-Type') || '').startsWith('application/wasm')) {
+          return WebAssembly.compileStreaming(response);
+        }
         return WebAssembly.compile(await response.arrayBuffer());
       })();
       compiledWasm.catch(() => { compiledWasm = null; });
@@ -196,6 +203,7 @@
   function pageCalls(current) {
     return {
       screen(width, height, handheld) {
+        if (current.stopped) return;
         current.handheld = handheld;
         canvas.width = width;
         canvas.height = height;
@@ -305,6 +313,7 @@
     page.error = null;
     showMessage('');
     setStatus('waiting');
+    $('game-state').textContent = 'loading';
     showPlayer(true);
     $('game-title').textContent = chosen.title || chosen.name;
     document.title = (chosen.title || chosen.name) + ' - Morvane';
@@ -343,6 +352,14 @@
       arguments: args,
       thisProgram: '/morvane/morvane',
       morvanePage: pageCalls(current),
+      // The program itself failed (out of memory, a fault): the run is over, and says why.
+      onAbort: (what) => {
+        if (current.stopped || current.ended) return;
+        current.ended = true;
+        page.error = 'the program stopped: ' + what;
+        showMessage(page.error);
+        setStatus('error');
+      },
       print: (line) => { keep(line); console.log(line); },
       printErr: (line) => { keep(line); console.log(line); },
       instantiateWasm(imports, done) {
@@ -615,7 +632,7 @@
     showPlayer(true);
     $('game-title').textContent = name;
     page.error = why;
-    showMessage(name + ': ' + why);
+    showMessage(why);
     setStatus('error');
   }
 
@@ -670,7 +687,7 @@
     event.preventDefault();
     dragDepth = 0;
     document.body.classList.remove('dragging');
-    playDropped(event.dataTransfer).catch((e) => showFailure('the dropped files', e.message));
+    playDropped(event.dataTransfer).catch((e) => showFailure('Dropped files', 'cannot read the dropped files: ' + e.message));
   });
 
   $('pick-folder').addEventListener('change', async (event) => {
@@ -696,7 +713,7 @@
     const example = kExamples.find((entry) => entry.file === name);
     try {
       const response = await fetch(name);
-      if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+      if (!response.ok) throw new Error('cannot fetch ' + name + ': ' + response.status + ' ' + response.statusText);
       await playZip(name, new Uint8Array(await response.arrayBuffer()), example && example.title);
     } catch (e) {
       showFailure(baseName(name), e.message);

@@ -94,19 +94,22 @@ bool parseLong(const char* text, long* out) {
 void parseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (i + 1 >= argc && option != "--virtual-clock") usageError("missing value for", argv[i]);
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) usageError("missing value for", argv[i]);
+      return argv[++i];
+    };
     long number = 0;
     if (option == "-C") {
-      gRun.options.directory = argv[++i];
+      gRun.options.directory = value();
     } else if (option == "--frames") {
-      if (!parseLong(argv[++i], &number) || number < 0) usageError("bad number for", "--frames");
+      if (!parseLong(value(), &number) || number < 0) usageError("bad number for", "--frames");
       gRun.options.frames = number;
     } else if (option == "--input") {
-      gRun.options.inputFile = argv[++i];
+      gRun.options.inputFile = value();
     } else if (option == "--virtual-clock") {
       gRun.options.virtualClock = true;
     } else if (option == "--reading-step") {
-      if (!parseLong(argv[++i], &number) || number < 0 || number > 1000) usageError("bad number for", "--reading-step");
+      if (!parseLong(value(), &number) || number < 0 || number > 1000) usageError("bad number for", "--reading-step");
       gRun.options.readingStep = number;
     } else {
       usageError("unknown option", argv[i]);

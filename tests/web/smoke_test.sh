@@ -66,6 +66,7 @@ cases=(
   "error caught by pcall|default|local ok = pcall(Color.new, 1, 2);;screen:fillRect(0, 0, 100, 50, ok and Color.new(255, 0, 0) or Color.new(0, 255, 0));;screen.flip() screen.waitVblankStart()|0"
   "error from a module function|default|screen:fillRect(0, 0, 10, 10, Color.new(255, 0, 0));;local c = Color.new(1, 2)|2"
   "error thrown by the script|default|error(\"from the script\")|2"
+  "random numbers as the desktop draws them|default|math.randomseed(1987);;for i = 1, 60 do screen:fillRect(math.random(0, 460), math.random(0, 250), 20, 20, Color.new(math.random(0, 255), math.random(0, 255), math.floor(math.random() * 255))) end;;screen.flip() screen.waitVblankStart()|0"
   "outline font through FreeType|compat|local f = Font.load(\"DejaVuSans.ttf\") f:setPixelSizes(0, 24);;screen:fontPrint(f, 20, 60, \"Outline text, g and j\", Color.new(255, 255, 0));;screen.flip() screen.waitVblankStart()|0"
   "outline font through the auto-hinter|compat|local f = Font.load(\"Unhinted.ttf\") f:setPixelSizes(0, 24);;screen:fontPrint(f, 20, 60, \"Outline text, g and j\", Color.new(255, 255, 0));;screen.flip() screen.waitVblankStart()|0"
 )
