@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: unit, script and window tests (Xvfb), then the whole suite
 # again under AddressSanitizer + UndefinedBehaviorSanitizer, and the threaded tests under
-# ThreadSanitizer, the leak check and a short run of every fuzz target. MORVANE_QUICK=1 skips the
-# sanitizer builds, the leak check and the fuzzing. BUILD_DIR names the main build (default build;
+# ThreadSanitizer, the leak check and a short run of every fuzz target; last the browser page in
+# headless chromium (tests/web/browser_test.sh). MORVANE_QUICK=1 skips the sanitizer builds, the
+# leak check and the fuzzing; MORVANE_NO_BROWSER=1 skips the browser tests. BUILD_DIR names the main build (default build;
 # the sanitizer builds go beside it as BUILD_DIR-asan and BUILD_DIR-tsan). Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,4 +88,19 @@ if [ -z "${MORVANE_QUICK:-}" ]; then
   # A short bounded run of every fuzz target on its seed corpus; longer runs: scripts/fuzz.sh SECONDS.
   echo "== fuzz targets, ${MORVANE_FUZZ_SECONDS:-10} s each"
   scripts/fuzz.sh "${MORVANE_FUZZ_SECONDS:-10}"
+fi
+
+# After the desktop suite: the browser build (its libraries come from Debian's source packages,
+# cached for the machine by scripts/web-deps.sh) and its page in Debian's chromium, driven by
+# puppeteer-core from npm. Without chromium, which its set-up installs when it can, they are left out.
+if [ -z "${MORVANE_NO_BROWSER:-}" ]; then
+  echo "== browser tests: installs Debian's chromium and emscripten and npm's puppeteer-core when missing, builds the site in build-web (scripts/web.sh --build), plays it in headless chromium"
+  if ! scripts/web-test-setup.sh; then
+    echo "browser test set-up failed (above)"
+  fi
+  if [ -x /usr/bin/chromium ] && [ -f build-web/node/node_modules/puppeteer-core/package.json ]; then
+    tests/web/browser_test.sh "$build"
+  else
+    echo "browser tests left out: no chromium or puppeteer-core (scripts/web-test-setup.sh installs them)"
+  fi
 fi

@@ -5,7 +5,11 @@
 #   build-web/deps/include/   their headers; build-web/deps/lib/ their static libraries
 #   build-web/deps/stamps/    one line per library naming the source version it was built from
 # Both steps are cached: a source already unpacked is not fetched again, a library whose stamp
-# names the same source is not built again. Remove build-web/src or build-web/deps to redo them.
+# names the same source is not built again. Both are kept for the whole machine as well, in
+# ${XDG_CACHE_HOME:-~/.cache}/morvane/web-deps (MORVANE_WEB_DEPS_CACHE names another folder, or
+# none when empty): a fresh clone takes the unpacked sources from there, and each library built from
+# the same source version by the same recipe number and the same emscripten. Remove build-web/src or
+# build-web/deps, and that folder, to redo them.
 # Nothing comes from anywhere but Debian's archive: emcc's ports (-sUSE_*) download, so none is used.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,13 +79,105 @@ prepare_source_entry() {
 
 mkdir -p "$src" "$deps/include" "$deps/lib" "$deps/stamps" "$objects" "$logs"
 
+# --- the machine's cache -------------------------------------------------------------------------
+# Outside the clone, since continuous integration clones afresh every time and a first build takes
+# minutes: src/PACKAGE/ the last unpacked source package, lib/NAME/KEY/ the files a library's build
+# put in build-web/deps. Entries are written beside their place and renamed into it, so two builds
+# at once never see half an entry.
+if [ -n "${MORVANE_WEB_DEPS_CACHE+set}" ]; then
+  cache=$MORVANE_WEB_DEPS_CACHE
+else
+  cache=${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/morvane/web-deps
+fi
+if [ -n "$cache" ] && ! mkdir -p "$cache/src" "$cache/lib" 2>/dev/null; then
+  echo "cannot make the cache folder $cache: building without it" >&2
+  cache=
+fi
+emscripten_version=$(dpkg-query -W -f '${Version}' emscripten)
+
+# Puts a copy of directory $1 at $2 (which must not exist yet) unless another build was first.
+publish_copy() {
+  local from=$1 to=$2 partial
+  partial=$(mktemp -d "${to%/*}/.partial.XXXXXX") || return 1
+  if cp -a "$from/." "$partial/" && mv -T "$partial" "$to" 2>/dev/null; then return 0; fi
+  rm -rf "$partial"
+  [ -d "$to" ]
+}
+
+# The unpacked source package $1 from the cache into build-web/src, when the cache has it.
+source_from_cache() {
+  local package=$1
+  [ -n "$cache" ] && [ -f "$cache/src/$package/debian/changelog" ] || return 1
+  rm -rf "${src:?}/$package"
+  cp -a "$cache/src/$package" "$src/$package" || { rm -rf "${src:?}/$package"; return 1; }
+  echo "took the source package $package $(source_version "$package") from $cache"
+}
+
+# The freshly unpacked source package $1 into the cache, in place of an older one.
+source_to_cache() {
+  local package=$1 old
+  [ -n "$cache" ] || return 0
+  old=$(mktemp -d "$cache/src/.old.XXXXXX") || return 0
+  if [ -d "$cache/src/$package" ]; then mv -T "$cache/src/$package" "$old/tree" 2>/dev/null || true; fi
+  publish_copy "$src/$package" "$cache/src/$package" || echo "could not keep $package in $cache" >&2
+  rm -rf "$old"
+}
+
+# Where the build of library $1 from source package $2 is kept.
+cache_entry() {
+  local key
+  key="$2_$(source_version "$2")_recipe${recipe[$1]}_emscripten${emscripten_version}"
+  echo "$cache/lib/$1/${key//[^A-Za-z0-9._+~-]/_}"
+}
+
+# Library $1 (source package $2) from the cache into build-web/deps, with its stamp.
+library_from_cache() {
+  local entry
+  [ -n "$cache" ] || return 1
+  entry=$(cache_entry "$1" "$2")
+  [ -f "$entry/.complete" ] || return 1
+  (cd "$entry" && find . -type f ! -name .complete -print0 | xargs -0 -r cp -a --parents -t "$deps") || return 1
+  stamp_line "$1" "$2" >"$deps/stamps/$1"
+}
+
+# The files that the build of library $1 (source package $2) wrote into build-web/deps since the
+# marker $3 was touched, into the cache; files installed by a CMake build that found them up to
+# date count too, from its manifest.
+library_to_cache() {
+  local name=$1 package=$2 marker=$3 entry partial file
+  [ -n "$cache" ] || return 0
+  entry=$(cache_entry "$name" "$package")
+  if [ -f "$entry/.complete" ]; then return 0; fi
+  mkdir -p "$cache/lib/$name"
+  partial=$(mktemp -d "$cache/lib/$name/.partial.XXXXXX") || return 0
+  if {
+    (cd "$deps" && find . -path ./stamps -prune -o -type f -cnewer "$marker" -print)
+    if [ -f "$objects/$name/install_manifest.txt" ]; then
+      while IFS= read -r file; do
+        case $file in "$deps"/*) echo ".${file#"$deps"}" ;; esac
+      done <"$objects/$name/install_manifest.txt"
+    fi
+  } | sort -u | (cd "$deps" && xargs -r -d '\n' cp -a --parents -t "$partial") && touch "$partial/.complete"; then
+    rm -rf "$entry"
+    mv -T "$partial" "$entry" 2>/dev/null || echo "could not keep $name in $cache" >&2
+  fi
+  rm -rf "$partial"
+  # Builds from older sources or recipes are of no more use.
+  find "$cache/lib/$name" -mindepth 1 -maxdepth 1 -type d ! -name '.partial.*' ! -path "$entry" -exec rm -rf {} +
+}
+
 # --- helpers -------------------------------------------------------------------------------------
 source_version() { dpkg-parsechangelog -l "$src/$1/debian/changelog" -S Version; }
 
 # Unpacks source package $1 into build-web/src/$1 unless it is there already.
 fetch_source() {
   local package=$1 fetch=$src/.fetch-$1
-  if [ -f "$src/$package/debian/changelog" ]; then return 0; fi
+  if [ -f "$src/$package/debian/changelog" ]; then
+    # Unpacked before the cache existed: kept for the next clone too.
+    if [ -n "$cache" ] && [ ! -d "$cache/src/$package" ]; then source_to_cache "$package"; fi
+    return 0
+  fi
+  if source_from_cache "$package"; then return 0; fi
   prepare_source_entry || return 1
   rm -rf "$fetch" "${src:?}/$package"
   mkdir -p "$fetch"
@@ -100,6 +196,7 @@ fetch_source() {
   fi
   mv "$tree" "$src/$package"
   rm -rf "$fetch"
+  source_to_cache "$package"
 }
 
 # The stamp line of library $1 built from source package $2.
@@ -251,15 +348,21 @@ for entry in "${libraries[@]}"; do
   elif is_built "$name" "$package"; then
     outcome+=("$name: cached ($(cat "$deps/stamps/$name"))")
     continue
+  elif library_from_cache "$name" "$package"; then
+    outcome+=("$name: cached in $cache ($(cat "$deps/stamps/$name"))")
+    continue
   else
     echo "building $name from $package $(source_version "$package")"
     rm -f "$deps/stamps/$name"
+    marker=$objects/.$name-started
+    touch "$marker"
     # Not in a condition, where bash would ignore the build's failing steps.
     set +e
     (set -e; "build_$name") >"$logs/$name.log" 2>&1
     status=$?
     set -e
     if [ "$status" -eq 0 ]; then
+      library_to_cache "$name" "$package" "$marker"
       stamp_line "$name" "$package" >"$deps/stamps/$name"
       outcome+=("$name: built ($(cat "$deps/stamps/$name"))")
       continue

@@ -1,0 +1,2 @@
+screen_res = SCREEN.SCR_PSP
+index = "main.lua"
