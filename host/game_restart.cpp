@@ -14,13 +14,13 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 extern "C" {
 #include <lua.h>
 }
 
 #include "draw/surface.h"
+#include "host/detached_thread.h"
 #include "host/process_end.h"
 #include "shared/input_state.h"
 #include "shared/presentation.h"
@@ -114,11 +114,9 @@ void resetGameScreen() {
 void enableGameRestart() {
   char folder[PATH_MAX];
   if (getcwd(folder, sizeof folder)) gStartFolder = folder;
-  try {
-    std::thread(watchRestarts).detach();
-  } catch (...) {
-    // Without the watch, F5 still restarts every game whose script the hook reaches.
-  }
+  // Without the watch (no thread could be made, or a page, which has none), F5 still restarts
+  // every game whose script the hook reaches.
+  startDetachedThread(watchRestarts);
   gRestartEnabled.store(true);
 }
 

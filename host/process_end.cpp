@@ -24,6 +24,9 @@
 namespace {
 
 std::atomic<bool> gEnding{false};
+// A signal that came while the program was on its way to running again: it ends the process
+// instead, rather than being lost with this run.
+std::atomic<int> gLateSignal{0};
 
 // The flush takes each stream's lock, and the other thread may hold one for good: a script
 // blocked in io.read() on a quiet pipe holds standard input's. Standard input comes last in the
@@ -111,6 +114,7 @@ void runProgramAgain() {
     for (;;) pause();
   }
   if (ending.restart) {
+    if (const int signal = gLateSignal.load()) dieBySignal(signal);
     runProgramAgain();
     std::fprintf(stderr, "morvane: cannot restart the program: %s\n", std::strerror(errno));
     _exit(1);
@@ -122,6 +126,7 @@ void runProgramAgain() {
 [[noreturn]] void endWith(Ending ending) {
   if (gEnding.exchange(true)) {
     // Another thread is ending the process with its own code; this one waits for that.
+    if (ending.signal != 0) gLateSignal.store(ending.signal);
     for (;;) pause();
   }
   releaseConsoleForEnd();

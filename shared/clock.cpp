@@ -30,14 +30,25 @@ static int64_t readVirtualClock() {
   return now;
 }
 
+// A reading of the real clock; a script that reads it in a loop may be waiting for time that only
+// passes when its thread lets the page run (FrontEnd::idle).
+static std::chrono::steady_clock::duration readRealClock() {
+  if (gFrontEnd.idle) gFrontEnd.idle(0);
+  return std::chrono::steady_clock::now() - kProcessStart;
+}
+
 int64_t clockMilliseconds() {
   if (gVirtualClockOn.load(std::memory_order_relaxed)) return readVirtualClock();
-  auto elapsed = std::chrono::steady_clock::now() - kProcessStart;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(readRealClock()).count();
 }
 
 void noteInputRead() {
-  if (!gVirtualClockOn.load(std::memory_order_relaxed) || !gInputReadLast.exchange(true)) return;
+  if (!gVirtualClockOn.load(std::memory_order_relaxed)) {
+    // A loop that waits for a button sees a press only once the page has had its turn.
+    if (gFrontEnd.idle) gFrontEnd.idle(0);
+    return;
+  }
+  if (!gInputReadLast.exchange(true)) return;
   const int32_t step = gReadingStep.load(std::memory_order_relaxed);
   const int64_t now = gVirtualMilliseconds.fetch_add(step) + step;
   if (gFrontEnd.clockAdvanced) gFrontEnd.clockAdvanced(now);
@@ -52,13 +63,13 @@ void sleepMilliseconds(int32_t milliseconds) {
     if (gFrontEnd.clockAdvanced) gFrontEnd.clockAdvanced(now);
     return;
   }
+  if (gFrontEnd.idle) return gFrontEnd.idle(int64_t{milliseconds} * 1000);
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 int64_t clockMicroseconds() {
   if (gVirtualClockOn.load(std::memory_order_relaxed)) return readVirtualClock() * 1000;
-  auto elapsed = std::chrono::steady_clock::now() - kProcessStart;
-  return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(readRealClock()).count();
 }
 
 void sleepUntilMicroseconds(int64_t deadline) {
@@ -69,7 +80,13 @@ void sleepUntilMicroseconds(int64_t deadline) {
     return;
   }
   // Until a point of the steady clock, not for a count of milliseconds: nothing is rounded.
-  std::this_thread::sleep_until(kProcessStart + std::chrono::microseconds(deadline));
+  const auto until = kProcessStart + std::chrono::microseconds(deadline);
+  if (gFrontEnd.idle) {
+    const auto ahead = std::chrono::ceil<std::chrono::microseconds>(until - std::chrono::steady_clock::now()).count();
+    if (ahead > 0) gFrontEnd.idle(ahead);
+    return;
+  }
+  std::this_thread::sleep_until(until);
 }
 
 void enableVirtualClock(int32_t readingStep) {

@@ -1,6 +1,8 @@
 // The millisecond clock of real elapsed time since start, and sleeps. With the virtual clock on
 // (headless runner), sleeps advance the clock instead of waiting, so runs are fast and repeatable,
-// and every reading and sleep tells the front end the new reading (FrontEnd::clockAdvanced).
+// and every reading and sleep tells the front end the new reading (FrontEnd::clockAdvanced). On the
+// real clock, a front end whose script shares its thread (the page) is given the readings and the
+// sleeps instead (FrontEnd::idle).
 #pragma once
 #include <cstdint>
 

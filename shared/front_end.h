@@ -15,6 +15,13 @@ struct FrontEnd {
   // Script thread, with the virtual clock on only: the clock's reading after every reading, read
   // of input and sleep. May feed input that is due; must not read the clock or sleep.
   void (*clockAdvanced)(int64_t milliseconds) = nullptr;
+  // Script thread, with the real clock only, for a front end whose script shares its thread with
+  // everything else (the page, where nothing else runs until the script gives the thread back):
+  // with 0 after every reading of the clock and every read of input, where a busy loop spins, so it
+  // may let the rest run now and then; above 0 in place of every sleep, for that many microseconds,
+  // returning no sooner. Must not read the clock, present or end the process. Null: readings go on
+  // at once and sleeps sleep the thread.
+  void (*idle)(int64_t microseconds) = nullptr;
   // Whichever thread ends the process, once, before the streams are flushed, while the other
   // threads may still run: returns the code the process ends with. Must not end the process.
   int (*ending)(int code) = nullptr;

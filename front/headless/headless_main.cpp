@@ -2,7 +2,6 @@
 // continuous integration of games and screenshots.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -22,7 +21,7 @@
 #include "shared/front_end.h"
 #include "host/game_folder.h"
 #include "host/host_config.h"
-#include "host/input_capture.h"
+#include "host/scripted_input.h"
 #include "shared/input_state.h"
 #include "shared/presentation.h"
 #include "shared/mode_rules.h"
@@ -30,15 +29,6 @@
 #include "host/script_thread.h"
 
 namespace {
-
-enum class EventKind { Key, KeyUp, Special, SpecialUp, MouseDown, MouseUp, Motion, Drag, Entry, Analog };
-
-struct InputEvent {
-  long frame = 0;  // presentations before it fires; for a timed event, the virtual clock reading
-  bool timed = false;
-  EventKind kind = EventKind::Key;
-  int a = 0, b = 0, c = 0;  // key or button; x, y (or the entry state in a; the stick's x, y in b, c)
-};
 
 struct Options {
   std::string directory;
@@ -57,11 +47,6 @@ struct Options {
 };
 
 Options gOptions;
-std::vector<InputEvent> gEvents;
-size_t gNextEvent = 0;
-// Events at virtual clock readings, fed from clockAdvanced on the script thread.
-std::vector<InputEvent> gTimedEvents;
-size_t gNextTimedEvent = 0;
 long gPresentations = 0;
 
 // The exit code of a run that would have ended well but left out a picture the user asked for.
@@ -188,134 +173,6 @@ void parseOptions(int argc, char** argv) {
   }
 }
 
-bool parseCharacter(const char* token, int* out) {
-  static const struct { const char* name; int code; } kNames[] = {
-      {"space", 32}, {"esc", 27}, {"enter", 13}, {"tab", 9}, {"backspace", 8}};
-  for (const auto& entry : kNames) {
-    if (std::strcmp(token, entry.name) == 0) {
-      *out = entry.code;
-      return true;
-    }
-  }
-  if (token[0] != '\0' && token[1] == '\0') {
-    *out = static_cast<unsigned char>(token[0]);
-    return true;
-  }
-  long number = 0;
-  if (!parseLong(token, &number) || number < 0 || number > 255) return false;
-  *out = static_cast<int>(number);
-  return true;
-}
-
-bool parseInputLine(const char* line, InputEvent* event) {
-  char kind[32] = {0}, first[64] = {0};
-  long frame = 0;
-  int x = 0, y = 0, consumed = 0;
-  event->timed = *line == '@';
-  if (event->timed) ++line;
-  if (std::sscanf(line, "%ld %31s %n", &frame, kind, &consumed) < 2 || frame < 0) return false;
-  const char* rest = line + consumed;
-  event->frame = frame;
-  std::string name = kind;
-  if (name == "key" || name == "keyup") {
-    if (std::sscanf(rest, "%63s", first) != 1 || !parseCharacter(first, &event->a)) return false;
-    event->kind = name == "key" ? EventKind::Key : EventKind::KeyUp;
-    return true;
-  }
-  if (name == "special" || name == "specialup") {
-    event->kind = name == "special" ? EventKind::Special : EventKind::SpecialUp;
-    return std::sscanf(rest, "%d", &event->a) == 1;
-  }
-  if (name == "mousedown" || name == "mouseup") {
-    event->kind = name == "mousedown" ? EventKind::MouseDown : EventKind::MouseUp;
-    return std::sscanf(rest, "%d %d %d", &event->a, &event->b, &event->c) == 3;
-  }
-  if (name == "motion" || name == "drag") {
-    event->kind = name == "motion" ? EventKind::Motion : EventKind::Drag;
-    if (std::sscanf(rest, "%d %d", &x, &y) != 2) return false;
-    event->b = x;
-    event->c = y;
-    return true;
-  }
-  if (name == "analog") {
-    event->kind = EventKind::Analog;
-    if (std::sscanf(rest, "%d %d", &event->b, &event->c) != 2) return false;
-    return event->b >= -128 && event->b <= 127 && event->c >= -128 && event->c <= 127;
-  }
-  if (name == "entry") {
-    event->kind = EventKind::Entry;
-    return std::sscanf(rest, "%d", &event->a) == 1;
-  }
-  return false;
-}
-
-// Names, in every message, the path the runner actually tried.
-bool readInputFile(const std::string& name) {
-  FILE* file = std::fopen(name.c_str(), "r");
-  if (!file) {
-    std::fprintf(stderr, "morvane-headless: cannot open input file %s: %s\n", name.c_str(), std::strerror(errno));
-    return false;
-  }
-  char line[512];
-  int lineNumber = 0;
-  bool ok = true;
-  while (std::fgets(line, sizeof line, file)) {
-    ++lineNumber;
-    char* comment = std::strchr(line, '#');
-    if (comment) *comment = '\0';
-    const char* p = line;
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-    if (*p == '\0') continue;
-    InputEvent event;
-    if (!parseInputLine(p, &event)) {
-      std::fprintf(stderr, "morvane-headless: %s:%d: bad input event\n", name.c_str(), lineNumber);
-      ok = false;
-      break;
-    }
-    (event.timed ? gTimedEvents : gEvents).push_back(event);
-  }
-  // A folder opens like a file and then fails its first read: it must not pass for an empty file.
-  if (ok && std::ferror(file)) {
-    std::fprintf(stderr, "morvane-headless: cannot read input file %s: %s\n", name.c_str(), std::strerror(errno));
-    ok = false;
-  }
-  std::fclose(file);
-  auto earlier = [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; };
-  std::stable_sort(gEvents.begin(), gEvents.end(), earlier);
-  std::stable_sort(gTimedEvents.begin(), gTimedEvents.end(), earlier);
-  return ok;
-}
-
-void feedEvent(const InputEvent& event) {
-  switch (event.kind) {
-    case EventKind::Key: keyboard(static_cast<unsigned char>(event.a), 0, 0); break;
-    case EventKind::KeyUp: keyboardUp(static_cast<unsigned char>(event.a), 0, 0); break;
-    case EventKind::Special: special(event.a, 0, 0); break;
-    case EventKind::SpecialUp: specialUp(event.a, 0, 0); break;
-    case EventKind::MouseDown: processMouse(event.a, kGlutDown, event.b, event.c); break;
-    case EventKind::MouseUp: processMouse(event.a, kGlutUp, event.b, event.c); break;
-    case EventKind::Motion: processMousePassiveMotion(event.b, event.c); break;
-    case EventKind::Drag: processMouseActiveMotion(event.b, event.c); break;
-    case EventKind::Entry: processMouseEntry(event.a); break;
-    case EventKind::Analog:
-      gAnalogX.store(event.b);
-      gAnalogY.store(event.c);
-      break;
-  }
-}
-
-void feedEventsUpTo(long frame) {
-  while (gNextEvent < gEvents.size() && gEvents[gNextEvent].frame <= frame) feedEvent(gEvents[gNextEvent++]);
-}
-
-// clockAdvanced: a script that polls input without presenting still reads the clock, the
-// buttons or sleeps, and sees the events whose time has come.
-void feedTimedEventsUpTo(int64_t milliseconds) {
-  while (gNextTimedEvent < gTimedEvents.size() && gTimedEvents[gNextTimedEvent].frame <= milliseconds) {
-    feedEvent(gTimedEvents[gNextTimedEvent++]);
-  }
-}
-
 // The display buffer holds the picture bottom row first; PNG wants the top row first. Written
 // opaque, as the window shows it: a frame cleared to colour 0 is black there, not transparent.
 // A failure is counted for the exit code; with --shots, only the first is told, not one per frame.
@@ -362,7 +219,7 @@ void onPresented() {
     writeShot(gOptions.shotsDirectory + name);
   }
   if (gOptions.frames >= 0 && gPresentations >= gOptions.frames) endProcess(0);
-  feedEventsUpTo(gPresentations);
+  feedScriptedInputAtPresentation(gPresentations);
 }
 
 // Started before the configuration pass: a morvane.lua that never ends is stopped too.
@@ -406,7 +263,7 @@ int main(int argc, char** argv) {
   // writes --shot once, on whichever thread ends the run first. Nothing presents before the script
   // runs, and the clock tells nobody before it is virtual.
   installFrontEnd({.presented = onPresented,
-                   .clockAdvanced = gOptions.virtualClock ? feedTimedEventsUpTo : nullptr,
+                   .clockAdvanced = gOptions.virtualClock ? feedScriptedInputAtClock : nullptr,
                    .ending = finishRun});
   if (gOptions.timeoutSeconds > 0) std::thread(watchdog, gOptions.timeoutSeconds).detach();
   if (!gOptions.directory.empty() && chdir(gOptions.directory.c_str()) != 0) {
@@ -427,8 +284,8 @@ int main(int argc, char** argv) {
   chooseModeRules();
   gEventLines = wantEventLines(gModeRules.eventLinesOnRequest, std::getenv("MORVANE_DEBUG"));
   screenSizeForMode(gHostConfig.displayMode, &width, &height);
-  if (!gOptions.inputFile.empty() && !readInputFile(gOptions.inputFile)) endProcess(64);
-  if (!gTimedEvents.empty() && !gOptions.virtualClock) {
+  if (!gOptions.inputFile.empty() && !readScriptedInput("morvane-headless", gOptions.inputFile.c_str())) endProcess(64);
+  if (scriptedInputHasTimedEvents() && !gOptions.virtualClock) {
     std::fputs("morvane-headless: timed input events (@T) need --virtual-clock (try --help)\n", stderr);
     endProcess(64);
   }
@@ -440,8 +297,8 @@ int main(int argc, char** argv) {
   gScreenReady.store(true);
   if (gOptions.virtualClock) enableVirtualClock(static_cast<int32_t>(gOptions.readingStep));
   if (gOptions.frames == 0) endProcess(0);
-  feedEventsUpTo(0);
-  feedTimedEventsUpTo(kVirtualClockStart);
+  feedScriptedInputAtPresentation(0);
+  feedScriptedInputAtClock(kVirtualClockStart);
   int status = runScript(gHostConfig.mainScript.c_str());
   endProcess(status == 0 ? 0 : 2);
 }

@@ -19,7 +19,9 @@
 namespace {
 
 // 1,000 lines to a file in the game's folder and 1,000 to one on the memory card, neither closed
-// nor flushed; then the marker, closed; then a loop that never ends.
+// nor flushed; then the marker, closed; then a game's loop that never ends. (It waits for the
+// frame: ThreadSanitizer holds a signal back until the thread it landed on calls into the C
+// library, which a loop of pure Lua never does.)
 constexpr char kWriter[] = R"(
 local game = io.open("game.txt", "w")
 io.output("ms0:/card.txt")
@@ -28,7 +30,7 @@ for i = 1, 1000 do
   io.write("card line ", i, "\n")
 end
 io.open("written", "w"):close()
-while true do end
+while true do screen.waitVblankStart() end
 )";
 
 size_t lineCount(const std::string& text) {

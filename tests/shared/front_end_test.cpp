@@ -81,6 +81,41 @@ TEST_F(FrontEndCalls, TheFrameCounterMakesAnUnchangedFrameANewPicture) {
   EXPECT_EQ(gCalls, "presented ");
 }
 
+// A page's script shares its thread with everything else: each reading and read of input may be a
+// busy wait's, and a sleep must give the thread back instead of holding it. Before the virtual
+// clock's test, which leaves the clock virtual for the rest of the process.
+TEST_F(FrontEndCalls, OnTheRealClockIdleGetsTheReadingsAndTheSleeps) {
+  FrontEnd idling = recordingFrontEnd();
+  idling.idle = [](int64_t microseconds) { gCalls += "idle " + std::to_string(microseconds) + " "; };
+  installFrontEnd(idling);
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    const char* calls;
+  } cases[] = {
+      {"a reading in milliseconds", [] { clockMilliseconds(); }, "idle 0 "},
+      {"a reading in microseconds", [] { clockMicroseconds(); }, "idle 0 "},
+      {"a read of input", [] { noteInputRead(); }, "idle 0 "},
+      // An hour: a sleep that held the thread would never let the test end.
+      {"a sleep", [] { sleepMilliseconds(3600 * 1000); }, "idle 3600000000 "},
+      {"no sleep", [] { sleepMilliseconds(0); }, ""},
+      {"a deadline passed", [] { sleepUntilMicroseconds(0); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gCalls.clear();
+    c.act();
+    EXPECT_EQ(gCalls, c.calls);
+  }
+  // What is left until a deadline an hour ahead, a little less for the time it took to get there.
+  installFrontEnd({.idle = [](int64_t microseconds) { gCalls = std::to_string(microseconds); }});
+  const int64_t deadline = clockMicroseconds() + int64_t{3600} * 1000 * 1000;
+  sleepUntilMicroseconds(deadline);
+  const int64_t ahead = std::stoll(gCalls);
+  EXPECT_LE(ahead, int64_t{3600} * 1000 * 1000);
+  EXPECT_GT(ahead, int64_t{3590} * 1000 * 1000);
+}
+
 TEST_F(FrontEndCalls, TheVirtualClockTellsEveryReadingAndSleep) {
   enableVirtualClock(0);
   clockMilliseconds();
