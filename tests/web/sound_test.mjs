@@ -1,0 +1,300 @@
+// The page's sound device in headless chromium: clips decoded by the browser and a tracker module
+// rendered by libmodplug come out of the page's speakers (an analyser on the page's output, and the
+// loudest sample the device mixed), for as long as the desktop's mixer would play them, and are
+// silent when they end, halt or pause; sound played before the page may play any is dropped, not
+// kept, and the first key on the page lets it play. The sounds are made here, byte by byte.
+//   node tests/web/sound_test.mjs --build build-web/build --node build-web/node
+// --build holds the built morvane-web-sound-probe (tests/web/sound_test.sh builds it); --node holds
+// puppeteer-core (scripts/web-test-setup.sh).
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { existsSync, readFileSync } from 'node:fs';
+import { dirname, extname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const options = {};
+for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+const buildDir = resolve(options.build || 'build-web/build');
+const nodeDir = resolve(options.node || 'build-web/node');
+const chromium = '/usr/bin/chromium';
+
+// --- the sounds ----------------------------------------------------------------------------------
+const kRate = 44100;
+
+function le16(v) { return [v & 255, (v >> 8) & 255]; }
+function le32(v) { return [v & 255, (v >> 8) & 255, (v >> 16) & 255, (v >>> 24) & 255]; }
+function be16(v) { return [(v >> 8) & 255, v & 255]; }
+function ascii(text) { return [...text].map((c) => c.charCodeAt(0)); }
+
+// A mono 16-bit WAV of ms milliseconds, every sample at level: its loudness reads back exactly.
+function wav(ms, level) {
+  const count = Math.floor(kRate * ms / 1000);
+  const data = [];
+  for (let i = 0; i < count; ++i) data.push(...le16(level & 0xFFFF));
+  return [...ascii('RIFF'), ...le32(36 + data.length), ...ascii('WAVEfmt '), ...le32(16), ...le16(1), ...le16(1),
+    ...le32(kRate), ...le32(kRate * 2), ...le16(2), ...le16(16), ...ascii('data'), ...le32(data.length), ...data];
+}
+
+// A four-channel module (.mod) of one pattern: a looped square wave started on the first row and
+// held, at one tick per row and 255 beats a minute, so its 64 rows last about 0.63 s (the desktop's
+// sound tests play the same one).
+function mod() {
+  const sampleWords = 32;
+  const bytes = new Array(20).fill(0);
+  bytes.push(...new Array(22).fill(0), ...be16(sampleWords), 0, 64, ...be16(0), ...be16(sampleWords));
+  for (let i = 2; i <= 31; ++i) bytes.push(...new Array(22).fill(0), ...be16(0), 0, 0, ...be16(0), ...be16(1));
+  bytes.push(1, 127, ...new Array(128).fill(0), ...ascii('M.K.'));
+  const cell = (sample, period, effect, parameter) =>
+    [(sample & 0xF0) | (period >> 8), period & 255, ((sample & 15) << 4) | effect, parameter];
+  bytes.push(...cell(1, 428, 0, 0), ...cell(0, 0, 15, 1), ...cell(0, 0, 15, 255), ...cell(0, 0, 0, 0));
+  bytes.push(...new Array(63 * 16).fill(0));
+  for (let i = 0; i < sampleWords; ++i) bytes.push(100);
+  for (let i = 0; i < sampleWords; ++i) bytes.push(256 - 100);
+  return bytes;
+}
+
+// A MIDI file's header and one empty track.
+function midi() {
+  return [...ascii('MThd'), 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, ...ascii('MTrk'), 0, 0, 0, 4, 0, 0xFF, 0x2F, 0];
+}
+
+// --- the page ------------------------------------------------------------------------------------
+const served = {
+  '/': join(here, 'sound', 'probe.html'),
+  '/morvane-web-sound-probe.js': join(buildDir, 'morvane-web-sound-probe.js'),
+  '/morvane-web-sound-probe.wasm': join(buildDir, 'morvane-web-sound-probe.wasm'),
+};
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+function serve() {
+  const server = createServer((request, response) => {
+    const file = served[new URL(request.url, 'http://127.0.0.1').pathname];
+    if (!file || !existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream' });
+    response.end(readFileSync(file));
+  });
+  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
+}
+
+// Calls in the page: device members by name (tests/web/sound/sound_probe_main.cpp) and the sound
+// levels the page shows (front/web/sound_library.js).
+async function call(page, name, ...args) {
+  return page.evaluate((name, args) => Module.ccall(name, 'number', args.map(() => 'number'), args), name, args);
+}
+async function decode(page, bytes) {
+  return page.evaluate(async (bytes) => {
+    const at = Module._malloc(bytes.length);
+    Module.writeArrayToMemory(bytes, at);
+    return Module.ccall('probe_decode', 'number', ['number', 'number'], [at, bytes.length], { async: true });
+  }, bytes);
+}
+async function playTrack(page, bytes, loop) {
+  return page.evaluate(async (bytes, loop) => {
+    const at = Module._malloc(bytes.length);
+    Module.writeArrayToMemory(bytes, at);
+    return Module.ccall('probe_track', 'number', ['number', 'number', 'number'], [at, bytes.length, loop ? 1 : 0],
+      { async: true });
+  }, bytes, loop);
+}
+async function failure(page) {
+  return page.evaluate(() => Module.UTF8ToString(Module.ccall('probe_failure', 'number', [], [])));
+}
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// The loudest sample the device mixed over the next ms milliseconds (0 to 1).
+async function peakOver(page, ms) {
+  await page.evaluate(() => window.morvane.sound.peak());
+  await sleep(ms);
+  return page.evaluate(() => window.morvane.sound.peak());
+}
+// The loudest of the samples the analyser holds, read a few times over ms milliseconds.
+async function levelOver(page, ms) {
+  let loudest = 0;
+  for (let waited = 0; waited < ms; waited += 50) {
+    loudest = Math.max(loudest, await page.evaluate(() => window.morvane.sound.level()));
+    await sleep(50);
+  }
+  return loudest;
+}
+// Polls test (an async function) until it holds or ms pass; whether it held.
+async function within(ms, test) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await test()) return true;
+    await sleep(20);
+  }
+  return test();
+}
+
+function check(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+// A clip at half the scale, and the level the output shows for it; the mixer's output and the
+// speakers' go through conversions that may move it by a sample's step.
+const kHalf = 16384;
+const near = (value, expected) => Math.abs(value - expected) < 0.01;
+const kSilence = 1 / 32768;
+
+// --- the cases -----------------------------------------------------------------------------------
+const cases = [
+  ['a WAV clip is decoded by the browser and heard while it plays, silent once it ends', async (page) => {
+    const clip = await decode(page, wav(800, kHalf));
+    check(clip !== 0, `decodeClip failed: ${await failure(page)}`);
+    check(await call(page, 'probe_clip_bytes', clip) === Math.floor(kRate * 0.8) * 4, 'clipBytes: 16-bit stereo frames');
+    const channel = await call(page, 'probe_play', clip, -1, 0);
+    check(channel === 25, `the first play on an effects channel takes the first one, not ${channel}`);
+    check(await call(page, 'probe_playing', channel) === 1, 'playing at once');
+    const level = await levelOver(page, 300);
+    check(near(level, 0.5), `the speakers' level while it plays: ${level}, not 0.5`);
+    check(await within(1500, async () => await call(page, 'probe_playing', channel) === 0), 'ended within its length');
+    await sleep(200);
+    const after = await peakOver(page, 300);
+    check(after < kSilence, `silent after its end: peak ${after}`);
+    check(await levelOver(page, 200) < kSilence, 'the speakers are silent after its end');
+    await call(page, 'probe_free', clip);
+  }],
+
+  ['a clip plays its loop count, halts, pauses where it is and resumes, at the channel volume', async (page) => {
+    const clip = await decode(page, wav(300, kHalf));
+    const started = Date.now();
+    check(await call(page, 'probe_play', clip, 3, 2) === 3, 'a play on a named channel takes it');
+    check(await within(1500, async () => await call(page, 'probe_playing', 3) === 0), 'three plays end');
+    const took = Date.now() - started;
+    check(took >= 800, `three plays of 300 ms took ${took} ms`);
+
+    check(await call(page, 'probe_play', clip, 4, -1) === 4, 'a play for ever');
+    await sleep(1000);
+    check(await call(page, 'probe_playing', 4) === 1, 'still playing past its length');
+    await call(page, 'probe_pause', 4);
+    await sleep(150);
+    check(await call(page, 'probe_playing', 4) === 1, 'a paused channel counts as playing');
+    check(await peakOver(page, 300) < kSilence, 'a paused channel is silent');
+    await call(page, 'probe_volume', 4, 64);
+    await call(page, 'probe_resume', 4);
+    await sleep(150);
+    const quarter = await peakOver(page, 300);
+    check(near(quarter, 0.25), `resumed at volume 64: peak ${quarter}, not 0.25`);
+    await call(page, 'probe_halt', 4);
+    check(await call(page, 'probe_playing', 4) === 0, 'halted');
+    await sleep(200);
+    check(await peakOver(page, 300) < kSilence, 'silent after the halt');
+    await call(page, 'probe_volume', 4, 128);
+
+    // Every effects channel busy: the next play takes the one playing longest.
+    for (let i = 25; i < 64; ++i) check(await call(page, 'probe_play', clip, -1, -1) === i, `effects channel ${i}`);
+    const plays = await call(page, 'probe_plays', 25);
+    check(await call(page, 'probe_play', clip, -1, 0) === 25, 'the oldest effect gives way');
+    check(await call(page, 'probe_plays', 25) === plays + 1, 'the play is counted on its channel');
+    await call(page, 'probe_effects_volume', 0);
+    check(await peakOver(page, 300) < kSilence, 'the effects volume silences the effects channels');
+    await call(page, 'probe_effects_volume', 128);
+    await call(page, 'probe_free', clip);
+    check(await call(page, 'probe_playing', 30) === 0, 'freeing a clip halts its channels');
+  }],
+
+  ['a tracker module is rendered and heard, ends when it does not loop, and loops, pauses and stops', async (page) => {
+    check(await playTrack(page, mod(), false) === 1, `playTrack(module) failed: ${await failure(page)}`);
+    check(await call(page, 'probe_track_playing') === 1, 'playing at once');
+    const heard = await peakOver(page, 300);
+    check(heard > 0.05, `the module's samples are heard: peak ${heard}`);
+    check(await within(1700, async () => await call(page, 'probe_track_playing') === 0),
+      'a module that does not loop ends within a second after its 0.63 s');
+    await sleep(200);
+    check(await peakOver(page, 300) < kSilence, 'silent after the module ended');
+
+    check(await playTrack(page, mod(), true) === 1, 'a looping module');
+    await sleep(1500);
+    check(await call(page, 'probe_track_playing') === 1, 'still playing past its length');
+    check(await levelOver(page, 300) > 0.05, 'heard past its length');
+    await call(page, 'probe_track_pause');
+    await sleep(200);
+    check(await call(page, 'probe_track_playing') === 1, 'a paused track counts as playing');
+    check(await peakOver(page, 300) < kSilence, 'a paused track is silent');
+    await call(page, 'probe_track_resume');
+    check(await peakOver(page, 300) > 0.05, 'heard again after resume');
+    await call(page, 'probe_track_stop');
+    check(await call(page, 'probe_track_playing') === 0, 'stopped');
+    await sleep(200);
+    check(await peakOver(page, 300) < kSilence, 'silent after the stop');
+  }],
+
+  ['a WAV track is decoded whole and plays at the track volume; MIDI and noise are refused with a reason', async (page) => {
+    check(await call(page, 'probe_track_volume', 64) === 64, 'trackVolume(64)');
+    check(await playTrack(page, wav(400, kHalf), false) === 1, `playTrack(WAV) failed: ${await failure(page)}`);
+    const level = await peakOver(page, 200);
+    check(near(level, 0.25), `a WAV track at volume 64: peak ${level}, not 0.25`);
+    check(await within(1500, async () => await call(page, 'probe_track_playing') === 0), 'the WAV track ends');
+    await call(page, 'probe_track_volume', 128);
+
+    check(await playTrack(page, midi(), true) === 0, 'a MIDI track is refused');
+    check(await failure(page) === 'MIDI music is not played in the browser', `MIDI's reason: ${await failure(page)}`);
+    const noise = [...ascii('OggS'), ...new Array(400).fill(7)];
+    check(await decode(page, noise) === 0, 'noise is no clip');
+    const reason = await failure(page);
+    check(reason.length > 0, 'a refused clip has a reason');
+  }],
+
+  ['sound played before the page may play any is dropped, and the first key lets the page play', async (page) => {
+    await page.evaluate(() => window.morvaneAudio.context.suspend());
+    check(await page.evaluate(() => window.morvane.sound.state()) === 'suspended', 'held');
+    const clip = await decode(page, wav(300, kHalf));
+    check(clip !== 0, 'a clip decodes while the page is held');
+    const channel = await call(page, 'probe_play', clip, -1, 0);
+    check(channel >= 25, 'the play starts');
+    check(await within(1500, async () => await call(page, 'probe_playing', channel) === 0),
+      'the held play ends when it would have, not kept for later');
+    await page.keyboard.press('KeyA');
+    check(await within(2000, async () => await page.evaluate(() => window.morvane.sound.state()) === 'running'),
+      'the first key lets the page play');
+    check(await peakOver(page, 400) < kSilence, 'nothing held back comes out afterwards');
+    check(await call(page, 'probe_play', clip, -1, 0) >= 25, 'a play once the page may play');
+    check(await peakOver(page, 200) > 0.4, 'is heard');
+    await call(page, 'probe_free', clip);
+  }],
+];
+
+// --- the run -------------------------------------------------------------------------------------
+if (!existsSync(`${nodeDir}/node_modules/puppeteer-core/package.json`)) {
+  console.error(`sound_test: no puppeteer-core in ${nodeDir}: run scripts/web-test-setup.sh`);
+  process.exit(1);
+}
+if (!existsSync(served['/morvane-web-sound-probe.wasm'])) {
+  console.error(`sound_test: no morvane-web-sound-probe in ${buildDir}: run tests/web/sound_test.sh`);
+  process.exit(1);
+}
+const puppeteer = createRequire(`${nodeDir}/`)('puppeteer-core');
+const server = await serve();
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  headless: true,
+  args: ['--no-sandbox', '--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--autoplay-policy=no-user-gesture-required'],
+});
+let passed = 0, failed = 0;
+try {
+  const page = await browser.newPage();
+  page.on('console', (message) => console.log(`  page: ${message.text()}`));
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction('window.probeReady === true', { timeout: 30000 });
+  if (await call(page, 'probe_open') !== 1) throw new Error('the device did not open');
+  for (const [name, run] of cases) {
+    try {
+      await run(page);
+      console.log(`ok: ${name}`);
+      ++passed;
+    } catch (error) {
+      console.log(`FAILED: ${name}: ${error.message}`);
+      ++failed;
+    }
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed === cases.length ? 0 : 1);
