@@ -453,7 +453,8 @@ bool browserDecodes(const uint8_t* bytes, size_t size) {
 ModPlugFile* loadModule(const uint8_t* bytes, size_t size) {
   ModPlug_Settings settings;
   ModPlug_GetSettings(&settings);
-  // The desktop mixer's settings; the ends of the song are this device's to loop.
+  // The desktop mixer's settings. The library's own repeat (-1) follows a song's jumps back for
+  // ever, as the desktop's does; a song that simply ends comes to its end, which this device loops.
   settings.mFlags = MODPLUG_ENABLE_OVERSAMPLING;
   settings.mChannels = kStereo;
   settings.mBits = 16;
@@ -465,7 +466,7 @@ ModPlugFile* loadModule(const uint8_t* bytes, size_t size) {
   settings.mBassRange = 50;
   settings.mSurroundDepth = 0;
   settings.mSurroundDelay = 10;
-  settings.mLoopCount = 0;
+  settings.mLoopCount = -1;
   ModPlug_SetSettings(&settings);
   ModPlugFile* module = ModPlug_Load(bytes, static_cast<int>(size));
   // Half the library's scale at full volume, as the desktop's mixer sets it, against clipping.

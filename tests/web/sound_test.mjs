@@ -284,6 +284,9 @@ try {
   if (await call(page, 'probe_open') !== 1) throw new Error('the device did not open');
   for (const [name, run] of cases) {
     try {
+      // Each case starts from silence, whatever the one before left playing.
+      for (let channel = 0; channel < 64; ++channel) await call(page, 'probe_halt', channel);
+      await call(page, 'probe_track_stop');
       await run(page);
       console.log(`ok: ${name}`);
       ++passed;
