@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "api/compat_files.h"
-#include "api/console_buttons.h"
 #include "draw/text8.h"
 #include "draw/text_box.h"
 #include "shared/clock.h"
 #include "shared/compat_screen.h"
+#include "shared/console_buttons.h"
 #include "shared/config.h"
 #include "shared/input_state.h"
 #include "shared/typed_keys.h"

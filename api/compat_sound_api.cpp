@@ -1,6 +1,7 @@
 // The compatibility mode's sound: Sound effects, the Music track, the channel modules Mp3, Ogg, Wav
-// and At3, the single Mp3me stream and SoundSystem's effects volume, over the sound engine. They
-// replace the default mode's silent functions only here; the device opens at the first load.
+// and At3, the single Mp3me stream and SoundSystem's effects volume, over the sound device in use
+// (devices/sound_device.h). They replace the default mode's silent functions only here; the device
+// opens at the first load.
 // A missing file is told and leaves silence, so that a game whose folder lacks one tune still runs;
 // a file that is there and does not load raises the load error, its reason told first.
 #include <algorithm>
@@ -13,8 +14,8 @@
 #include "api/compat_files.h"
 #include "api/modules.h"
 #include "api/outside_memory.h"
+#include "devices/sound_device.h"
 #include "files/load_diagnosis.h"
-#include "files/sound_player.h"
 #include "files/whole_file.h"
 
 namespace {
@@ -69,10 +70,10 @@ ClipLoad loadClip(const char* name, SoundClip** clip) {
   if (!readWholeFile(name, kSoundClipFileLimit, &bytes, &size)) return ClipLoad::Unreadable;
   // The diagnosis says "empty file", which is clearer than any decoder's reason.
   const bool empty = size == 0;
-  if (!empty && soundIsOpen()) *clip = decodeSoundClip(bytes, size);
+  if (!empty && soundDevice().isOpen()) *clip = soundDevice().decodeClip(bytes, size);
   std::free(bytes);
   if (empty) return ClipLoad::Unreadable;
-  return *clip != nullptr || !soundIsOpen() ? ClipLoad::Loaded : ClipLoad::Undecodable;
+  return *clip != nullptr || !soundDevice().isOpen() ? ClipLoad::Loaded : ClipLoad::Undecodable;
 }
 
 std::string oneLine(std::string text) {
@@ -87,7 +88,8 @@ std::string oneLine(std::string text) {
 void tellLoadFailure(const char* function, const char* given, const char* opened, size_t limit,
                      ClipLoad failure) noexcept {
   try {
-    std::string reason = failure == ClipLoad::Unreadable ? describeFileReadFailure(opened, limit) : soundLoadFailure();
+    std::string reason =
+        failure == ClipLoad::Unreadable ? describeFileReadFailure(opened, limit) : soundDevice().loadFailure();
     if (reason.empty()) reason = "could not be read";
     const std::string line = std::string(function) + ": cannot load \"" + given + "\": " + reason;
     std::fprintf(stderr, "morvane: %s\n", oneLine(line).c_str());
@@ -130,29 +132,29 @@ int soundLoad(lua_State* L) {
     tellMissing(checkSoundState(L), "Sound.load", lua_tostring(L, 1));
     return 1;
   }
-  soundOpen();
+  soundDevice().open();
   const ClipLoad load = loadClip(lua_tostring(L, name), &payload->clip);
   if (load != ClipLoad::Loaded) {
     tellLoadFailure("Sound.load", lua_tostring(L, 1), lua_tostring(L, name), kSoundClipFileLimit, load);
     return luaL_error(L, "Sound.load: Error loading sound.");
   }
-  holdOutsideMemory(L, soundClipBytes(payload->clip));
+  holdOutsideMemory(L, soundDevice().clipBytes(payload->clip));
   return 1;
 }
 
 int soundPlay(lua_State* L) {
   auto* payload = static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass));
-  const int channel = playSoundClip(payload->clip, -1, payload->loop ? -1 : 0);
+  const int channel = soundDevice().playClip(payload->clip, -1, payload->loop ? -1 : 0);
   auto* voice = static_cast<VoicePayload*>(lua_newuserdata(L, sizeof(VoicePayload)));
   voice->channel = channel;
-  voice->play = soundChannelPlays(channel);
+  voice->play = soundDevice().channelPlays(channel);
   luaL_getmetatable(L, kVoiceMetatable);
   lua_setmetatable(L, -2);
   return 1;
 }
 
 int soundStop(lua_State* L) {
-  haltSoundClip(static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass))->clip);
+  soundDevice().haltClip(static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass))->clip);
   return 0;
 }
 
@@ -160,7 +162,7 @@ int soundPlaying(lua_State* L) {
   const SoundClip* clip = static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass))->clip;
   bool playing = false;
   for (int channel = 0; clip && channel < kSoundChannelCount && !playing; ++channel) {
-    playing = soundChannelHolds(channel, clip);
+    playing = soundDevice().channelHolds(channel, clip);
   }
   lua_pushboolean(L, playing);
   return 1;
@@ -170,8 +172,8 @@ int soundCollect(lua_State* L) {
   auto* payload = static_cast<CompatSoundPayload*>(checkObject(L, 1, gSoundClass));
   SoundClip* clip = payload->clip;
   payload->clip = nullptr;
-  releaseOutsideMemory(L, soundClipBytes(clip));
-  freeSoundClip(clip);
+  releaseOutsideMemory(L, soundDevice().clipBytes(clip));
+  soundDevice().freeClip(clip);
   return 0;
 }
 
@@ -188,12 +190,13 @@ VoicePayload* checkVoice(lua_State* L) {
 }
 
 bool voiceSounds(const VoicePayload* voice) {
-  return soundChannelPlays(voice->channel) == voice->play && soundChannelPlaying(voice->channel);
+  const SoundDevice& sound = soundDevice();
+  return sound.channelPlays(voice->channel) == voice->play && sound.channelPlaying(voice->channel);
 }
 
 int voiceStop(lua_State* L) {
   const VoicePayload* voice = checkVoice(L);
-  if (voiceSounds(voice)) haltSoundChannel(voice->channel);
+  if (voiceSounds(voice)) soundDevice().haltChannel(voice->channel);
   return 0;
 }
 
@@ -211,20 +214,20 @@ int musicPlayFile(lua_State* L) {
   bool found = false;
   const char* name = checkSoundFile(L, 1, &found);
   if (!found) {
-    stopSoundTrack();
+    soundDevice().stopTrack();
     tellMissing(checkSoundState(L), "Music.playFile", lua_tostring(L, 1));
     return 0;
   }
-  soundOpen();
+  soundDevice().open();
   uint8_t* bytes = nullptr;
   size_t size = 0;
   ClipLoad failure = ClipLoad::Unreadable;
   if (readWholeFile(name, kSoundFileLimit, &bytes, &size)) {
     const bool empty = size == 0;
-    if (empty || !soundIsOpen()) {
+    if (empty || !soundDevice().isOpen()) {
       std::free(bytes);
       if (!empty) return 0;
-    } else if (playSoundTrack(bytes, size, loop)) {  // the engine owns the bytes, started or not
+    } else if (soundDevice().playTrack(bytes, size, loop)) {  // the device owns the bytes, started or not
       return 0;
     } else {
       failure = ClipLoad::Undecodable;
@@ -235,34 +238,34 @@ int musicPlayFile(lua_State* L) {
 }
 
 int musicStop(lua_State*) {
-  stopSoundTrack();
+  soundDevice().stopTrack();
   return 0;
 }
 
 int musicPause(lua_State*) {
-  pauseSoundTrack();
+  soundDevice().pauseTrack();
   return 0;
 }
 
 int musicResume(lua_State*) {
-  resumeSoundTrack();
+  soundDevice().resumeTrack();
   return 0;
 }
 
 int musicPlaying(lua_State* L) {
-  lua_pushboolean(L, soundTrackPlaying());
+  lua_pushboolean(L, soundDevice().trackPlaying());
   return 1;
 }
 
 int musicVolume(lua_State* L) {
   // Without a volume it only tells the one in effect; below 0 counts as 0.
   const int volume = lua_isnoneornil(L, 1) ? -1 : std::max(checkVolume(L, 1), 0);
-  lua_pushinteger(L, soundTrackVolume(volume));
+  lua_pushinteger(L, soundDevice().trackVolume(volume));
   return 1;
 }
 
 int soundSystemEffectsVolume(lua_State* L) {
-  setSoundEffectsVolume(checkVolume(L, 1));
+  soundDevice().setEffectsVolume(checkVolume(L, 1));
   return 0;
 }
 
@@ -283,8 +286,8 @@ void unloadSlot(SoundState* state, SlotModule module, int slot) {
   if (module == kAt3Slots) return;
   SoundClip* clip = state->slotClips[module][slot];
   state->slotClips[module][slot] = nullptr;
-  haltSoundChannel(slotChannel(module, slot));
-  freeSoundClip(clip);
+  soundDevice().haltChannel(slotChannel(module, slot));
+  soundDevice().freeClip(clip);
 }
 
 int slotLoad(lua_State* L) {
@@ -312,11 +315,13 @@ int slotLoad(lua_State* L) {
       return luaL_error(L, "At3.load: Error loading sound.");
     }
     // Without a device every sound is silent, and that is told already.
-    if (!state->toldAt3 && soundOpen()) std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
+    if (!state->toldAt3 && soundDevice().open()) {
+      std::fprintf(stderr, "morvane: At3 sound is not decoded here: it plays silently\n");
+    }
     state->toldAt3 = true;
     return 0;
   }
-  soundOpen();
+  soundDevice().open();
   const ClipLoad load = loadClip(name, &state->slotClips[module][slot]);
   if (load != ClipLoad::Loaded) {
     tellLoadFailure(function, lua_tostring(L, 1), name, kSoundClipFileLimit, load);
@@ -332,15 +337,15 @@ int slotPlay(lua_State* L) {
   if (module == kAt3Slots) return 0;
   const int channel = slotChannel(module, slot);
   // Games call play on every frame: a sound still playing goes on rather than restarting.
-  if (soundChannelPlaying(channel)) return 0;
-  playSoundClip(checkSoundState(L)->slotClips[module][slot], channel, loop ? -1 : 0);
+  if (soundDevice().channelPlaying(channel)) return 0;
+  soundDevice().playClip(checkSoundState(L)->slotClips[module][slot], channel, loop ? -1 : 0);
   return 0;
 }
 
 int slotStop(lua_State* L) {
   const SlotModule module = slotModule(L);
   const int slot = checkSlot(L, 1);
-  if (module != kAt3Slots) haltSoundChannel(slotChannel(module, slot));
+  if (module != kAt3Slots) soundDevice().haltChannel(slotChannel(module, slot));
   return 0;
 }
 
@@ -354,14 +359,14 @@ int slotUnload(lua_State* L) {
 int slotPause(lua_State* L) {
   const SlotModule module = slotModule(L);
   const int slot = checkSlot(L, 1);
-  if (module != kAt3Slots) pauseSoundChannel(slotChannel(module, slot));
+  if (module != kAt3Slots) soundDevice().pauseChannel(slotChannel(module, slot));
   return 0;
 }
 
 int slotResume(lua_State* L) {
   const SlotModule module = slotModule(L);
   const int slot = checkSlot(L, 1);
-  if (module != kAt3Slots) resumeSoundChannel(slotChannel(module, slot));
+  if (module != kAt3Slots) soundDevice().resumeChannel(slotChannel(module, slot));
   return 0;
 }
 
@@ -369,15 +374,15 @@ int slotVolume(lua_State* L) {
   const SlotModule module = slotModule(L);
   const int volume = checkVolume(L, 1);
   const int slot = checkSlot(L, 2);
-  if (module != kAt3Slots) setSoundChannelVolume(slotChannel(module, slot), volume);
+  if (module != kAt3Slots) soundDevice().setChannelVolume(slotChannel(module, slot), volume);
   return 0;
 }
 
 // Mp3me: one stream on a channel of its own.
 
 void releaseStream(SoundState* state) {
-  haltSoundChannel(kSoundStreamChannel);
-  freeSoundClip(state->streamClip);
+  soundDevice().haltChannel(kSoundStreamChannel);
+  soundDevice().freeClip(state->streamClip);
   state->streamClip = nullptr;
   state->streamName.clear();
 }
@@ -392,15 +397,15 @@ int streamLoad(lua_State* L) {
     return 0;
   }
   if (state->streamClip && state->streamName == name) return 0;
-  soundOpen();
+  soundDevice().open();
   SoundClip* clip = nullptr;
   const ClipLoad load = loadClip(name, &clip);
   if (load != ClipLoad::Loaded) {
     tellLoadFailure("Mp3me.load", lua_tostring(L, 1), name, kSoundClipFileLimit, load);
     return luaL_error(L, "Mp3me.load: Error loading sound.");
   }
-  haltSoundChannel(kSoundStreamChannel);
-  freeSoundClip(state->streamClip);
+  soundDevice().haltChannel(kSoundStreamChannel);
+  soundDevice().freeClip(state->streamClip);
   state->streamClip = clip;
   state->streamName = clip ? name : "";
   return 0;
@@ -408,29 +413,30 @@ int streamLoad(lua_State* L) {
 
 int streamPlay(lua_State* L) {
   SoundState* state = checkSoundState(L);
-  if (!soundChannelPlaying(kSoundStreamChannel)) playSoundClip(state->streamClip, kSoundStreamChannel, 0);
+  const SoundDevice& sound = soundDevice();
+  if (!sound.channelPlaying(kSoundStreamChannel)) sound.playClip(state->streamClip, kSoundStreamChannel, 0);
   return 0;
 }
 
 int streamStop(lua_State*) {
-  haltSoundChannel(kSoundStreamChannel);
+  soundDevice().haltChannel(kSoundStreamChannel);
   return 0;
 }
 
 int streamPause(lua_State*) {
-  pauseSoundChannel(kSoundStreamChannel);
+  soundDevice().pauseChannel(kSoundStreamChannel);
   return 0;
 }
 
 int streamResume(lua_State*) {
-  resumeSoundChannel(kSoundStreamChannel);
+  soundDevice().resumeChannel(kSoundStreamChannel);
   return 0;
 }
 
 // True once nothing more will be heard without another play: before the first, after the end or a
 // stop, and always without a device; false while it plays or is paused.
 int streamEnded(lua_State* L) {
-  lua_pushboolean(L, !soundChannelPlaying(kSoundStreamChannel));
+  lua_pushboolean(L, !soundDevice().channelPlaying(kSoundStreamChannel));
   return 1;
 }
 
@@ -444,8 +450,8 @@ int releaseSoundState(lua_State* L) {
     releaseStream(state);
     delete state;
   }
-  stopSoundTrack();
-  soundClose();
+  soundDevice().stopTrack();
+  soundDevice().close();
   return 0;
 }
 

@@ -16,8 +16,8 @@
 
 #include "api/compat.h"
 #include "api/compat_files.h"
+#include "devices/machine_state.h"
 #include "files/game_files.h"
-#include "files/machine_state.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <utility>
 
-#include "api/console_buttons.h"
 #include "api/modules.h"
 #include "shared/clock.h"
+#include "shared/console_buttons.h"
 #include "shared/input_state.h"
 
 struct ControlsSnapshot {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/sound_player.h"
+#include "devices/sound_device.h"
 #include "files/sound_write.h"
 
 namespace {
@@ -74,13 +74,13 @@ int main(int argc, char** argv) {
   const std::string output = "/tmp/morvane-sound-latency-" + std::to_string(getpid()) + ".raw";
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
-  if (!soundOpen()) return 2;
+  if (!soundDevice().open()) return 2;
   const std::vector<int16_t> level(kSoundRate / 10, 8000);
   const std::vector<uint8_t> wav = writeWav(level, kSoundRate);
-  SoundClip* clip = decodeSoundClip(wav.data(), wav.size());
+  SoundClip* clip = soundDevice().decodeClip(wav.data(), wav.size());
   if (!clip) return 2;
 
-  watchSoundOutput(watchForSound);
+  soundDevice().watchOutput(watchForSound);
   std::mt19937 random(12345);
   std::vector<double> toDevice, toFile;
   for (int i = 0; i < plays; ++i) {
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     const long before = fileSize(output);
     gHeardAt.store(0);
     const Clock::time_point start = Clock::now();
-    const int channel = playSoundClip(clip, -1, 0);
+    const int channel = soundDevice().playClip(clip, -1, 0);
     while (!heardFrom(output, before)) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
       if (Clock::now() - start > std::chrono::seconds(2)) break;
@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
     toFile.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     const Clock::time_point heard{Clock::duration{gHeardAt.load()}};
     toDevice.push_back(std::chrono::duration<double, std::milli>(heard - start).count());
-    haltSoundChannel(channel);
+    soundDevice().haltChannel(channel);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
-  watchSoundOutput(nullptr);
-  freeSoundClip(clip);
+  soundDevice().watchOutput(nullptr);
+  soundDevice().freeClip(clip);
   std::remove(output.c_str());
 
   std::printf("plays %d, buffer %d frames at %d Hz (%.1f ms)\n", plays, kSoundBufferFrames, kSoundRate,

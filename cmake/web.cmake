@@ -42,7 +42,10 @@ endif()
 # No threads: a page that needs no special headers cannot have them. The rooms' locks and atomics
 # then cost nothing, and their one thread call, a sleep, still works.
 morvane_room(shared SEES draw LINKS morvane_draw)
-morvane_room(api SEES draw files shared LINKS morvane_files morvane_shared morvane_web_lua)
+# The devices' silent forms only: no SDL here. A page installs devices of its own.
+morvane_room(devices SEES draw files shared LINKS morvane_files morvane_shared
+             EXCLUDE sdl_lifetime.cpp sdl_gamepads.cpp sdl_sound.cpp)
+morvane_room(api SEES draw files shared devices LINKS morvane_files morvane_shared morvane_devices morvane_web_lua)
 
 add_library(morvane_source_root INTERFACE)
 target_include_directories(morvane_source_root INTERFACE ${CMAKE_SOURCE_DIR})

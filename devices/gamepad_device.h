@@ -27,8 +27,8 @@ extern const GamepadDevice kSdlGamepadDevice;
 
 // The build's own device: SDL's when the build has it, else the no-gamepads one.
 const GamepadDevice* chooseGamepadDevice();
-// Makes device the one in use; chooseGamepadDevice's until a front end installs another. On the
-// main thread before any device starts.
+// Makes device the one in use (nullptr: the build's own again); chooseGamepadDevice's until a
+// front end installs another. On the main thread while no device is started.
 void installGamepadDevice(const GamepadDevice* device);
 // The device in use.
 const GamepadDevice& gamepadDevice();

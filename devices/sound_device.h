@@ -105,8 +105,9 @@ extern const SoundDevice kSdlSoundDevice;
 
 // The build's own device: SDL2_mixer's when the build has it, else the silent one.
 const SoundDevice* chooseSoundDevice();
-// Makes device the one in use; chooseSoundDevice's until a front end installs another. On the main
-// thread before the script thread starts, and again only while no clip or track is alive.
+// Makes device the one in use (nullptr: the build's own again); chooseSoundDevice's until a front
+// end installs another. On the main thread before the script thread starts, and again only while
+// no clip or track is alive.
 void installSoundDevice(const SoundDevice* device);
 // The device in use.
 const SoundDevice& soundDevice();

@@ -40,9 +40,17 @@ bool hasOggSignature(const uint8_t* bytes, size_t size) { return startsWith(byte
 bool hasFlacSignature(const uint8_t* bytes, size_t size) { return startsWith(bytes, size, "fLaC", 4); }
 
 bool hasMp3Signature(const uint8_t* bytes, size_t size) {
-  const bool frameSync = bytes && size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+  // Eleven sync bits, then the version (any) and the layer (01 is layer III).
+  const bool frameSync = bytes && size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE6) == 0xE2;
   return frameSync || startsWith(bytes, size, "ID3", 3);
 }
+
+bool hasAiffSignature(const uint8_t* bytes, size_t size) {
+  return size >= 12 && startsWith(bytes, size, "FORM", 4) &&
+         (std::memcmp(bytes + 8, "AIFF", 4) == 0 || std::memcmp(bytes + 8, "AIFC", 4) == 0);
+}
+
+bool hasMidiSignature(const uint8_t* bytes, size_t size) { return startsWith(bytes, size, "MThd", 4); }
 
 size_t readFileStart(const char* name, uint8_t* start, size_t capacity) {
   FILE* file = std::fopen(name, "rb");

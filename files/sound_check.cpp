@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_signatures.h"
+
 namespace {
 
 void refuse(SoundCheck* check, const char* format, ...) {
@@ -390,11 +392,6 @@ void checkOgg(const uint8_t* bytes, size_t size, const SoundFormat& output, bool
 
 // MPEG audio
 
-bool isMpegFile(const uint8_t* bytes, size_t size) {
-  // As the library tells them: an ID3 tag, or a layer III frame's sync and layer bits.
-  return begins(bytes, size, 0, "ID3") || (size >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE6) == 0xE2);
-}
-
 // Every frame header anywhere in the file, as the decoder resynchronises on one after anything it
 // cannot read; those of a reserved layer, sample rate or bit rate it never takes.
 void checkMpeg(const uint8_t* bytes, size_t size, const SoundFormat& output, SoundCheck* check) {
@@ -433,55 +430,76 @@ double aiffRate(const uint8_t* bytes, size_t size) {
   return 0;
 }
 
-}  // namespace
+// Which reader a file goes to, told by its first bytes as the sound library tells them.
+enum class SoundKind { Wave, Flac, Ogg, Mpeg, Aiff, Midi, Other };
 
-bool isWaveFile(const uint8_t* bytes, size_t size) {
-  return begins(bytes, size, 0, "RIFF") && begins(bytes, size, 8, "WAVE");
+SoundKind soundKindOf(const uint8_t* bytes, size_t size) {
+  if (hasWaveSignature(bytes, size)) return SoundKind::Wave;
+  if (hasFlacSignature(bytes, size)) return SoundKind::Flac;
+  if (hasOggSignature(bytes, size)) return SoundKind::Ogg;
+  if (hasMp3Signature(bytes, size)) return SoundKind::Mpeg;
+  if (hasAiffSignature(bytes, size)) return SoundKind::Aiff;
+  if (hasMidiSignature(bytes, size)) return SoundKind::Midi;
+  return SoundKind::Other;
 }
 
-SoundCheck checkSoundTrack(const uint8_t* bytes, size_t size) {
+// Both checks, for a clip (bounded, of the four kinds an effect may be) or a track (any music the
+// library reads, refused only where its readers would fail unsafely; nothing bounded).
+SoundCheck checkSound(const uint8_t* bytes, size_t size, const SoundFormat& output, bool clip,
+                      uint64_t sampleLimit) {
   SoundCheck check;
-  const SoundFormat output;
-  if (isWaveFile(bytes, size)) {
-    if (!riffTrackChunksFit(bytes, size)) {
-      refuse(&check, "damaged WAV data: a chunk runs past the end of the file");
-      return check;
-    }
-    checkWave(bytes, size, output, &check);
-  } else if (begins(bytes, size, 0, "fLaC")) {
-    checkFlac(bytes, size, output, &check);
-  } else if (begins(bytes, size, 0, "OggS")) {
-    checkOgg(bytes, size, output, false, &check);
-  } else if (begins(bytes, size, 0, "FORM") && (begins(bytes, size, 8, "AIFF") || begins(bytes, size, 8, "AIFC"))) {
-    const double rate = aiffRate(bytes, size);
-    // No COMM chunk: the library's reader refuses the file itself.
-    if (rate != 0 && !(rate >= kSoundLowestRate)) refuseRate(&check, static_cast<uint64_t>(rate));
-  } else if (!isMpegFile(bytes, size) && !begins(bytes, size, 0, "MThd") && size < kSmallestModule) {
-    refuse(&check, "too short for any music file");
-  }
-  check.decodedBytes = 0;
-  return check;
-}
-
-SoundCheck checkSoundClip(const uint8_t* bytes, size_t size, const SoundFormat& output, uint64_t sampleLimit) {
-  SoundCheck check;
-  if (isWaveFile(bytes, size)) {
-    if (!riffChunksFit(bytes, size)) {
-      refuse(&check, "damaged WAV data: a chunk runs past the end of the file");
-      return check;
-    }
-    checkWave(bytes, size, output, &check);
-  } else if (begins(bytes, size, 0, "fLaC")) {
-    checkFlac(bytes, size, output, &check);
-  } else if (begins(bytes, size, 0, "OggS")) {
-    checkOgg(bytes, size, output, true, &check);
-  } else if (isMpegFile(bytes, size)) {
-    checkMpeg(bytes, size, output, &check);
-  } else {
+  const SoundKind kind = soundKindOf(bytes, size);
+  if (clip && kind != SoundKind::Wave && kind != SoundKind::Flac && kind != SoundKind::Ogg &&
+      kind != SoundKind::Mpeg) {
     // Tracker modules and MIDI files would decode for as long as they play, perhaps hours; AIFF and
     // VOC, which the library also reads as effects, by readers that trust chunk lengths.
     refuse(&check, "not a WAV, OGG, MP3 or FLAC file");
+    return check;
   }
-  if (!check.refused) limitClip(&check, check.decodedBytes, sampleLimit);
+  switch (kind) {
+    case SoundKind::Wave:
+      if (!(clip ? riffChunksFit(bytes, size) : riffTrackChunksFit(bytes, size))) {
+        refuse(&check, "damaged WAV data: a chunk runs past the end of the file");
+        return check;
+      }
+      checkWave(bytes, size, output, &check);
+      break;
+    case SoundKind::Flac:
+      checkFlac(bytes, size, output, &check);
+      break;
+    case SoundKind::Ogg:
+      checkOgg(bytes, size, output, clip, &check);
+      break;
+    case SoundKind::Mpeg:
+      // A track's frames are read one at a time as it plays; only a clip's are counted.
+      if (clip) checkMpeg(bytes, size, output, &check);
+      break;
+    case SoundKind::Aiff: {
+      const double rate = aiffRate(bytes, size);
+      // No COMM chunk: the library's reader refuses the file itself.
+      if (rate != 0 && !(rate >= kSoundLowestRate)) refuseRate(&check, static_cast<uint64_t>(rate));
+      break;
+    }
+    case SoundKind::Midi:
+      break;
+    case SoundKind::Other:
+      if (size < kSmallestModule) refuse(&check, "too short for any music file");
+      break;
+  }
+  if (!clip) {
+    check.decodedBytes = 0;
+  } else if (!check.refused) {
+    limitClip(&check, check.decodedBytes, sampleLimit);
+  }
   return check;
+}
+
+}  // namespace
+
+SoundCheck checkSoundTrack(const uint8_t* bytes, size_t size) {
+  return checkSound(bytes, size, SoundFormat{}, false, 0);
+}
+
+SoundCheck checkSoundClip(const uint8_t* bytes, size_t size, const SoundFormat& output, uint64_t sampleLimit) {
+  return checkSound(bytes, size, output, true, sampleLimit);
 }

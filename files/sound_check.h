@@ -38,6 +38,3 @@ SoundCheck checkSoundTrack(const uint8_t* bytes, size_t size);
 // and an upper bound for the others, counted from the frames and packets the file holds (every
 // place a decoder could find one, not what the file declares of its length).
 SoundCheck checkSoundClip(const uint8_t* bytes, size_t size, const SoundFormat& output, uint64_t sampleLimit);
-
-// Whether bytes begin as a RIFF WAVE file, which effects decode through their own conversion.
-bool isWaveFile(const uint8_t* bytes, size_t size);

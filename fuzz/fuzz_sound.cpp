@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "files/sound_player.h"
+#include "devices/sound_device.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // which the target never does: the leak check would blame every run for it.
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!soundOpen()) {
+  if (!soundDevice().open()) {
     std::fprintf(stderr, "fuzz_sound: the sound device would not open\n");
     std::abort();
   }
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   soundClipDecodes(data, size);
-  soundTrackDecodes(data, size);
+  soundDevice().trackDecodes(data, size);
   return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/console_buttons.h"
+#include "shared/console_buttons.h"
 #include "shared/config.h"
 #include "shared/debug_log.h"
 #include "shared/input_state.h"

@@ -60,7 +60,7 @@ report_vector_levels() {
 jobs=$(nproc)
 # The tests where two threads meet: display buffer sharing, input while a script polls, Esc, and
 # the script thread's sound calls while the audio thread mixes.
-threaded_tests="^(Threads|ScriptInput|InputCapture|HeadlessRunner|EndingSignals|lua\\.(stress\\.)?compat_sound_test)"
+threaded_tests="^(Threads|SdlLifetime|ScriptInput|InputCapture|HeadlessRunner|EndingSignals|lua\\.(stress\\.)?compat_sound_test)"
 echo "== tests (release build)"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
 report_vector_levels "$build"

@@ -14,13 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "devices/gamepad_device.h"
 #include "draw/surface.h"
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/front_end.h"
 #include "host/game_folder.h"
 #include "host/game_restart.h"
-#include "host/gamepad.h"
 #include "host/host_config.h"
 #include "host/input_capture.h"
 #include "shared/input_state.h"
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
 
   // In the desktop modes the script reads the keyboard and mouse only.
-  if (gHostConfig.displayMode == kHandheldMode) startGamepads();
+  if (gHostConfig.displayMode == kHandheldMode) gamepadDevice().start();
   std::thread(scriptThreadMain).detach();
   glutMainLoop();
   endProcess(0);

@@ -30,6 +30,9 @@ const Format kFormats[] = {
     {"FLAC", hasFlacSignature, "fLaC"},
     {"MP3 with a tag", hasMp3Signature, "ID3"},
     {"MP3 frame", hasMp3Signature, "\xFF\xFB"},
+    {"AIFF", hasAiffSignature, std::string("FORM\x00\x00\x00\x20" "AIFF", 12)},
+    {"AIFF, compressed", hasAiffSignature, std::string("FORM\x00\x00\x00\x20" "AIFC", 12)},
+    {"MIDI", hasMidiSignature, "MThd"},
 };
 
 const uint8_t* bytesOf(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
@@ -44,8 +47,9 @@ TEST(FileSignatures, EachFormatTakesItsOwnStartOnly) {
     EXPECT_FALSE(format.recognises(bytesOf(file), format.start.size() - 1));
     EXPECT_FALSE(format.recognises(nullptr, 0));
     for (size_t at = 0; at < format.start.size(); ++at) {
-      // A WAV's length field is no part of its signature.
-      if (format.recognises == hasWaveSignature && at >= 4 && at < 8) continue;
+      // A WAV's or an AIFF's length field is no part of its signature.
+      const bool chunked = format.recognises == hasWaveSignature || format.recognises == hasAiffSignature;
+      if (chunked && at >= 4 && at < 8) continue;
       std::string off = file;
       off[at] = static_cast<char>(off[at] ^ 0x80);
       EXPECT_FALSE(format.recognises(bytesOf(off), off.size())) << "byte " << at << " changed";
@@ -54,6 +58,21 @@ TEST(FileSignatures, EachFormatTakesItsOwnStartOnly) {
       if (other.recognises == format.recognises) continue;
       EXPECT_FALSE(other.recognises(bytesOf(file), file.size())) << "taken as " << other.name;
     }
+  }
+}
+
+TEST(FileSignatures, Mp3FramesAreLayerThreeOnes) {
+  // The sound library reads only layer III frames as MP3, of MPEG 1, 2 or 2.5.
+  struct {
+    const char* name;
+    std::string start;
+    bool mp3;
+  } cases[] = {{"MPEG 1 layer III", "\xFF\xFB", true},   {"MPEG 2 layer III", "\xFF\xF3", true},
+               {"MPEG 2.5 layer III", "\xFF\xE3", true}, {"MPEG 1 layer II", "\xFF\xFD", false},
+               {"MPEG 1 layer I", "\xFF\xFF", false},     {"reserved layer", "\xFF\xF9", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(hasMp3Signature(bytesOf(c.start), c.start.size()), c.mp3);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "api/binding.h"
-#include "host/gamepad.h"
+#include "devices/gamepad_device.h"
 #include "host/host_config.h"
 #include "shared/mode_rules.h"
 #include "host/input_capture.h"
@@ -54,14 +54,14 @@ class GamepadTest : public testing::TestWithParam<bool> {
     chooseModeRules();
     resetInputState();
     gLiveButtons.store(0);
-    ASSERT_TRUE(startGamepads());
+    ASSERT_TRUE(gamepadDevice().start());
     L = createScriptEnvironment();
     ASSERT_NE(L, nullptr);
   }
   void TearDown() override {
     unplug();
     if (L) lua_close(L);
-    stopGamepads();
+    gamepadDevice().stop();
     gHostConfig.compat = false;
     chooseModeRules();
   }
@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, GamepadTest, testing::Values(false, true),
 #else
 
 TEST(Gamepad, NotInThisBuild) {
-  EXPECT_FALSE(gamepadsAvailable());
-  EXPECT_FALSE(startGamepads());
+  EXPECT_FALSE(gamepadDevice().available());
+  EXPECT_FALSE(gamepadDevice().start());
 }
 
 #endif

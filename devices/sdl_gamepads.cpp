@@ -1,10 +1,7 @@
-// Gamepads through SDL2. One thread polls every open controller a few hundred times a second and
-// turns its changes into presses and releases of console buttons, so the keyboard and the pads
-// hold buttons side by side: each releases only what it pressed.
-#include "host/gamepad.h"
-
-#if MORVANE_HAVE_SDL2
-
+// The gamepad device through SDL2's game-controller database. One thread polls every open
+// controller a few hundred times a second and turns its changes into presses and releases of
+// console buttons, so the keyboard and the pads hold buttons side by side: each releases only what
+// it pressed. Compiled only in a build that found SDL2.
 #include <SDL.h>
 
 #include <atomic>
@@ -14,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "api/console_buttons.h"
+#include "devices/gamepad_device.h"
+#include "devices/sdl_lifetime.h"
+#include "shared/console_buttons.h"
 #include "shared/input_state.h"
 #include "shared/mode_rules.h"
 
@@ -128,8 +127,6 @@ void pollGamepads(bool compat) {
   for (SDL_GameController* pad : pads) SDL_GameControllerClose(pad);
 }
 
-}  // namespace
-
 bool gamepadsAvailable() { return true; }
 
 bool startGamepads() {
@@ -138,7 +135,7 @@ bool startGamepads() {
   // keep them. Without video, background events are all there is.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+  if (!holdSdl(SDL_INIT_GAMECONTROLLER)) {
     std::fprintf(stderr, "morvane: no gamepads: %s\n", SDL_GetError());
     return false;
   }
@@ -146,7 +143,7 @@ bool startGamepads() {
   try {
     gThread = std::thread(pollGamepads, gModeRules.gamepadStickIsAnalog);
   } catch (...) {
-    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    releaseSdl(SDL_INIT_GAMECONTROLLER);
     return false;
   }
   return true;
@@ -156,17 +153,14 @@ void stopGamepads() {
   if (!gThread.joinable()) return;
   gStopping.store(true);
   gThread.join();
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  // What SDL keeps for the whole library (its D-Bus connection among it) goes only with SDL_Quit,
-  // which would also end any other part of SDL still in use.
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  releaseSdl(SDL_INIT_GAMECONTROLLER);
 }
 
-#else
+}  // namespace
 
-// Without SDL2 the keyboard is the only controller.
-bool gamepadsAvailable() { return false; }
-bool startGamepads() { return false; }
-void stopGamepads() {}
-
-#endif
+const GamepadDevice kSdlGamepadDevice{
+    .name = "SDL2",
+    .available = gamepadsAvailable,
+    .start = startGamepads,
+    .stop = stopGamepads,
+};

@@ -1,5 +1,5 @@
 // Battery, memory and disk figures for games that ask the console about them.
-#include "files/machine_state.h"
+#include "devices/machine_state.h"
 
 #include <sys/statvfs.h>
 

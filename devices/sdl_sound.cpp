@@ -1,6 +1,13 @@
-// The sound engine over SDL_mixer, loaded with dlopen on the first sound call; a silent fallback
-// where the build has no SDL_mixer headers.
-#include "files/sound_player.h"
+// The sound device over SDL2_mixer: decoded clips on mixer channels and one music track, mixed on
+// the library's own thread. The library is loaded with dlopen on the first sound call, so a run
+// that never makes a sound neither needs it installed nor pays for loading it. Compiled only in a
+// build that found SDL2_mixer; SDL itself is held through devices/sdl_lifetime.
+// Script thread only: every function here returns at once (the mixer's lock is held by the audio
+// thread for one buffer's mix at most).
+#include <dlfcn.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,21 +15,17 @@
 #include <cstring>
 #include <new>
 
-#include "files/sound_check.h"
-
+#include "devices/sdl_lifetime.h"
+#include "devices/sound_device.h"
 #include "files/file_signatures.h"
-
-#if MORVANE_HAVE_SDL2_MIXER
-#include <dlfcn.h>
-
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include "files/sound_check.h"
 
 namespace {
 
 // Every library function the engine calls, looked up by name after the library is loaded.
 #define MORVANE_SOUND_FUNCTIONS(X)                                                               \
-  X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_WasInit) X(SDL_Quit) X(SDL_GetError) X(SDL_RWFromConstMem) X(SDL_RWclose) X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudio) X(Mix_CloseAudio)        \
+  X(SDL_GetError) X(SDL_RWFromConstMem) X(SDL_RWclose)                                           \
+  X(Mix_Init) X(Mix_Quit) X(Mix_OpenAudio) X(Mix_CloseAudio)                                     \
   X(Mix_AllocateChannels) X(Mix_ReserveChannels) X(Mix_GroupChannels) X(Mix_GroupOldest)        \
   X(Mix_LoadWAV_RW) X(Mix_FreeChunk) X(Mix_PlayChannelTimed) X(Mix_HaltChannel) X(Mix_Playing)   \
   X(Mix_Pause) X(Mix_Resume)                                                                     \
@@ -115,9 +118,15 @@ void quietCardLibrary() {
 bool openDevice() {
   if (!loadLibrary()) return false;
   quietCardLibrary();
-  if (gLib.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-      gLib.Mix_OpenAudio(kSoundRate, AUDIO_S16SYS, kSoundOutputChannels, kSoundBufferFrames) != 0) {
+  // The mixer's SDL is the one the program links (the same soname, loaded once), which
+  // sdl_lifetime starts and quits for every device.
+  if (!holdSdl(SDL_INIT_AUDIO)) {
     std::fprintf(stderr, "morvane: no sound, the game runs silently: %s\n", gLib.SDL_GetError());
+    return false;
+  }
+  if (gLib.Mix_OpenAudio(kSoundRate, AUDIO_S16SYS, kSoundOutputChannels, kSoundBufferFrames) != 0) {
+    std::fprintf(stderr, "morvane: no sound, the game runs silently: %s\n", gLib.SDL_GetError());
+    releaseSdl(SDL_INIT_AUDIO);
     return false;
   }
   // Decoders that are missing only make their formats fail to load.
@@ -140,18 +149,19 @@ bool openDevice() {
   return true;
 }
 
-}  // namespace
-
 // A decoded effect: the library's chunk, and the samples it plays when they were converted here.
-struct SoundClip {
+// Handed out as a SoundClip, which is never defined: the casts go there and back only.
+struct SdlClip {
   Mix_Chunk* chunk = nullptr;
   uint8_t* samples = nullptr;  // owned; freed after the chunk, which does not own them
 };
 
-namespace {
+SdlClip* ownClip(SoundClip* clip) { return reinterpret_cast<SdlClip*>(clip); }
+const SdlClip* ownClip(const SoundClip* clip) { return reinterpret_cast<const SdlClip*>(clip); }
+SoundClip* handOut(SdlClip* clip) { return reinterpret_cast<SoundClip*>(clip); }
 
-Mix_Chunk* asChunk(SoundClip* clip) { return clip->chunk; }
-const Mix_Chunk* asChunk(const SoundClip* clip) { return clip->chunk; }
+Mix_Chunk* asChunk(SoundClip* clip) { return ownClip(clip)->chunk; }
+const Mix_Chunk* asChunk(const SoundClip* clip) { return ownClip(clip)->chunk; }
 
 // Moves what the stream has converted into out, up to capacity (a whole number of output frames);
 // a resampler's rounding beyond it is dropped.
@@ -273,7 +283,9 @@ void passToWatch(void*, Uint8* stream, int length) {
   gOutputWatch(reinterpret_cast<const int16_t*>(stream), length / 2);
 }
 
-}  // namespace
+bool soundIsOpen();
+void stopSoundTrack();
+void haltSoundClip(const SoundClip* clip);
 
 void watchSoundOutput(void (*watch)(const int16_t* samples, int count)) {
   if (!soundIsOpen()) return;
@@ -296,10 +308,8 @@ void soundClose() {
   stopSoundTrack();
   gLib.Mix_CloseAudio();
   gLib.Mix_Quit();
-  gLib.SDL_QuitSubSystem(SDL_INIT_AUDIO);
   // SDL's last user also ends its session-bus connection, which it made when a display was set.
-  // Another part of the program that uses SDL keeps it running.
-  if (gLib.SDL_WasInit(SDL_INIT_EVERYTHING) == 0) gLib.SDL_Quit();
+  releaseSdl(SDL_INIT_AUDIO);
   // A restarted game opens it again with its first sound.
   gDevice = DeviceState::Untried;
 }
@@ -315,12 +325,12 @@ SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size) {
     failLoad(check.reason);
     return nullptr;
   }
-  auto* clip = new (std::nothrow) SoundClip();
+  auto* clip = new (std::nothrow) SdlClip();
   if (!clip) {
     failLoad("could not be decoded (out of memory)");
     return nullptr;
   }
-  if (isWaveFile(bytes, size)) {
+  if (hasWaveSignature(bytes, size)) {
     clip->chunk = decodeWave(bytes, size, &clip->samples);
   } else {
     SDL_RWops* source = gLib.SDL_RWFromConstMem(bytes, static_cast<int>(size));
@@ -333,15 +343,16 @@ SoundClip* decodeSoundClip(const uint8_t* bytes, size_t size) {
     return nullptr;
   }
   ++gLiveClips;
-  return clip;
+  return handOut(clip);
 }
 
-size_t soundClipBytes(const SoundClip* clip) { return clip ? clip->chunk->alen : 0; }
+size_t soundClipBytes(const SoundClip* clip) { return clip ? asChunk(clip)->alen : 0; }
 
-void freeSoundClip(SoundClip* clip) {
-  if (!clip || !soundIsOpen()) return;
+void freeSoundClip(SoundClip* handle) {
+  if (!handle || !soundIsOpen()) return;
   // The mixer would stop them too; halting first keeps that promise whatever its version does.
-  haltSoundClip(clip);
+  haltSoundClip(handle);
+  SdlClip* clip = ownClip(handle);
   gLib.Mix_FreeChunk(clip->chunk);
   std::free(clip->samples);
   delete clip;
@@ -456,12 +467,6 @@ int soundTrackVolume(int volume) {
   return gTrackVolume;
 }
 
-bool soundClipDecodes(const uint8_t* bytes, size_t size) {
-  SoundClip* clip = decodeSoundClip(bytes, size);
-  freeSoundClip(clip);
-  return clip != nullptr;
-}
-
 bool soundTrackDecodes(const uint8_t* bytes, size_t size) {
   if (!soundIsOpen()) return false;
   SDL_RWops* source = nullptr;
@@ -473,48 +478,33 @@ bool soundTrackDecodes(const uint8_t* bytes, size_t size) {
   return track != nullptr;
 }
 
-#else  // no SDL_mixer in this build: every sound is silent
-
-namespace {
-bool gTold = false;
-int gTrackVolume = kSoundMaxVolume;
 }  // namespace
 
-bool soundOpen() {
-  if (!gTold) std::fprintf(stderr, "morvane: no sound, the game runs silently: built without SDL2_mixer\n");
-  gTold = true;
-  return false;
-}
-bool soundIsOpen() { return false; }
-void soundClose() {}
-SoundClip* decodeSoundClip(const uint8_t*, size_t) { return nullptr; }
-void freeSoundClip(SoundClip*) {}
-int playSoundClip(SoundClip*, int, int) { return -1; }
-uint32_t soundChannelPlays(int) { return 0; }
-bool soundChannelPlaying(int) { return false; }
-bool soundChannelHolds(int, const SoundClip*) { return false; }
-void haltSoundChannel(int) {}
-void pauseSoundChannel(int) {}
-void resumeSoundChannel(int) {}
-const char* soundLoadFailure() { return "built without SDL2_mixer"; }
-size_t soundClipBytes(const SoundClip*) { return 0; }
-void haltSoundClip(const SoundClip*) {}
-void setSoundChannelVolume(int, int) {}
-void setSoundEffectsVolume(int) {}
-bool playSoundTrack(uint8_t* bytes, size_t, bool) {
-  std::free(bytes);
-  return false;
-}
-void stopSoundTrack() {}
-void pauseSoundTrack() {}
-void resumeSoundTrack() {}
-bool soundTrackPlaying() { return false; }
-int soundTrackVolume(int volume) {
-  if (volume >= 0) gTrackVolume = std::clamp(volume, 0, kSoundMaxVolume);
-  return gTrackVolume;
-}
-void watchSoundOutput(void (*)(const int16_t*, int)) {}
-bool soundClipDecodes(const uint8_t*, size_t) { return false; }
-bool soundTrackDecodes(const uint8_t*, size_t) { return false; }
-
-#endif
+const SoundDevice kSdlSoundDevice{
+    .name = "SDL2_mixer",
+    .open = soundOpen,
+    .isOpen = soundIsOpen,
+    .close = soundClose,
+    .decodeClip = decodeSoundClip,
+    .clipBytes = soundClipBytes,
+    .freeClip = freeSoundClip,
+    .playClip = playSoundClip,
+    .haltClip = haltSoundClip,
+    .channelPlays = soundChannelPlays,
+    .channelPlaying = soundChannelPlaying,
+    .channelHolds = soundChannelHolds,
+    .haltChannel = haltSoundChannel,
+    .pauseChannel = pauseSoundChannel,
+    .resumeChannel = resumeSoundChannel,
+    .setChannelVolume = setSoundChannelVolume,
+    .setEffectsVolume = setSoundEffectsVolume,
+    .playTrack = playSoundTrack,
+    .stopTrack = stopSoundTrack,
+    .pauseTrack = pauseSoundTrack,
+    .resumeTrack = resumeSoundTrack,
+    .trackPlaying = soundTrackPlaying,
+    .trackVolume = soundTrackVolume,
+    .loadFailure = soundLoadFailure,
+    .trackDecodes = soundTrackDecodes,
+    .watchOutput = watchSoundOutput,
+};

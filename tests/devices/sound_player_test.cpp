@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files/sound_check.h"
-#include "files/sound_player.h"
+#include "devices/sound_device.h"
 #include "files/sound_write.h"
 
 namespace {
@@ -16,13 +16,13 @@ class SoundPlayer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    soundOpen();
+    soundDevice().open();
   }
   // Everything the tests decoded has been freed: the device closes and SDL lets go of what it
   // holds (the sanitizer build's leak check at exit sees the rest).
-  static void TearDownTestSuite() { soundClose(); }
+  static void TearDownTestSuite() { soundDevice().close(); }
   void SetUp() override {
-    if (!soundIsOpen()) GTEST_SKIP() << "no sound in this build";
+    if (!soundDevice().isOpen()) GTEST_SKIP() << "no sound in this build";
   }
 };
 
@@ -71,7 +71,7 @@ TEST_F(SoundPlayer, ClipsAreRecordedSoundsAndTracksAnyMusic) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(soundClipDecodes(c.bytes.data(), c.bytes.size()), c.clip);
-    EXPECT_EQ(soundTrackDecodes(c.bytes.data(), c.bytes.size()), c.track);
+    EXPECT_EQ(soundDevice().trackDecodes(c.bytes.data(), c.bytes.size()), c.track);
   }
 }
 
@@ -82,7 +82,7 @@ TEST_F(SoundPlayer, EveryCutOffWavFailsAsAClip) {
   for (size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     EXPECT_EQ(soundClipDecodes(whole.data(), length), length == whole.size());
-    soundTrackDecodes(whole.data(), length);
+    soundDevice().trackDecodes(whole.data(), length);
   }
 }
 
@@ -91,7 +91,7 @@ TEST_F(SoundPlayer, CutOffModulesNeverLoadAsClipsNorAsTracksWithoutTheirHeader) 
   for (size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     EXPECT_FALSE(soundClipDecodes(whole.data(), length));
-    const bool track = soundTrackDecodes(whole.data(), length);
+    const bool track = soundDevice().trackDecodes(whole.data(), length);
     if (length < 1084) {
       EXPECT_FALSE(track) << "the header ends at 1084";
     } else if (length == whole.size()) {
@@ -141,7 +141,7 @@ TEST_F(SoundPlayer, FilesThatCrashedOrLeakedAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(soundClipDecodes(c.bytes.data(), c.bytes.size()));
-    EXPECT_FALSE(soundTrackDecodes(c.bytes.data(), c.bytes.size()));
+    EXPECT_FALSE(soundDevice().trackDecodes(c.bytes.data(), c.bytes.size()));
   }
 }
 
@@ -171,11 +171,11 @@ TEST_F(SoundPlayer, EffectsDecodeToNoMoreThanTheirCheckAllows) {
     SCOPED_TRACE(c.name);
     const SoundCheck check = checkSoundClip(c.bytes.data(), c.bytes.size(), SoundFormat{}, kSoundClipSampleLimit);
     ASSERT_FALSE(check.refused) << check.reason;
-    SoundClip* clip = decodeSoundClip(c.bytes.data(), c.bytes.size());
-    ASSERT_NE(clip, nullptr) << soundLoadFailure();
-    EXPECT_LE(soundClipBytes(clip), check.decodedBytes);
-    EXPECT_GE(soundClipBytes(clip) + c.slack * 4, check.decodedBytes);
-    freeSoundClip(clip);
+    SoundClip* clip = soundDevice().decodeClip(c.bytes.data(), c.bytes.size());
+    ASSERT_NE(clip, nullptr) << soundDevice().loadFailure();
+    EXPECT_LE(soundDevice().clipBytes(clip), check.decodedBytes);
+    EXPECT_GE(soundDevice().clipBytes(clip) + c.slack * 4, check.decodedBytes);
+    soundDevice().freeClip(clip);
   }
 }
 
