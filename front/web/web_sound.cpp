@@ -53,16 +53,19 @@ constexpr int kStereo = 2;
 
 }  // namespace
 
-// A clip: interleaved stereo at the device's rate.
-struct SoundClip {
+namespace {
+
+// A clip: interleaved stereo at the device's rate. Handed out as a SoundClip.
+struct WebClip {
   int16_t* samples = nullptr;
   uint32_t frames = 0;
 };
 
-namespace {
+WebClip* ownClip(SoundClip* clip) { return reinterpret_cast<WebClip*>(clip); }
+const WebClip* ownClip(const SoundClip* clip) { return reinterpret_cast<const WebClip*>(clip); }
 
 struct Channel {
-  const SoundClip* clip = nullptr;  // nullptr when the channel is silent
+  const WebClip* clip = nullptr;  // nullptr when the channel is silent
   uint32_t position = 0;            // in frames
   int loops = 0;                    // plays left after this one; -1 for ever
   bool paused = false;
@@ -145,7 +148,7 @@ void addScaled(int32_t* sum, const int16_t* samples, uint32_t frames, int volume
 void mixChannel(Channel* channel, int volume, int32_t* sum, uint32_t frames) {
   uint32_t done = 0;
   while (done < frames && channel->clip) {
-    const SoundClip* clip = channel->clip;
+    const WebClip* clip = channel->clip;
     const uint32_t piece = std::min(frames - done, clip->frames - channel->position);
     addScaled(sum + size_t{done} * kStereo, clip->samples + size_t{channel->position} * kStereo, piece, volume);
     done += piece;
@@ -330,7 +333,7 @@ SoundClip* webDecodeClip(const uint8_t* bytes, size_t size) {
   uint32_t frames = 0;
   int16_t* samples = decodeWhole(bytes, size, check.decodedBytes, &frames);
   if (!samples) return nullptr;
-  auto* clip = new (std::nothrow) SoundClip();
+  auto* clip = new (std::nothrow) WebClip();
   if (!clip) {
     std::free(samples);
     failLoad("could not be decoded (out of memory)");
@@ -339,21 +342,24 @@ SoundClip* webDecodeClip(const uint8_t* bytes, size_t size) {
   clip->samples = samples;
   clip->frames = frames;
   ++gLiveClips;
-  return clip;
+  return reinterpret_cast<SoundClip*>(clip);
 }
 
-size_t webClipBytes(const SoundClip* clip) { return clip ? size_t{clip->frames} * kStereo * sizeof(int16_t) : 0; }
+size_t webClipBytes(const SoundClip* clip) {
+  return clip ? size_t{ownClip(clip)->frames} * kStereo * sizeof(int16_t) : 0;
+}
 
 void webHaltClip(const SoundClip* clip) {
   if (!clip) return;
   for (Channel& channel : gChannels) {
-    if (channel.clip == clip) channel = Channel{};
+    if (channel.clip == ownClip(clip)) channel = Channel{};
   }
 }
 
-void webFreeClip(SoundClip* clip) {
-  if (!clip) return;
-  webHaltClip(clip);
+void webFreeClip(SoundClip* handle) {
+  if (!handle) return;
+  webHaltClip(handle);
+  WebClip* clip = ownClip(handle);
   std::free(clip->samples);
   delete clip;
   --gLiveClips;
@@ -372,7 +378,8 @@ int effectsChannel() {
   return oldest;
 }
 
-int webPlayClip(SoundClip* clip, int channel, int loops) {
+int webPlayClip(SoundClip* handle, int channel, int loops) {
+  const WebClip* clip = ownClip(handle);
   if (!clip || !webIsOpen() || channel >= kSoundChannelCount || clip->frames == 0) return -1;
   skipHeldSound();
   if (channel < 0) channel = effectsChannel();
@@ -396,7 +403,7 @@ bool webChannelPlaying(int channel) {
 }
 
 bool webChannelHolds(int channel, const SoundClip* clip) {
-  return webChannelPlaying(channel) && gChannels[channel].clip == clip;
+  return webChannelPlaying(channel) && gChannels[channel].clip == ownClip(clip);
 }
 
 void webHaltChannel(int channel) {
