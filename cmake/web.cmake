@@ -1,13 +1,16 @@
-# The browser build, configured with emcmake cmake: the rooms beneath the host, compiled against
-# the libraries that scripts/web-deps.sh builds from Debian's sources into build-web/deps, and a
-# smoke program that runs under node. Nothing of the desktop's is looked for: no SDL, GLUT, X11,
-# gamepads or window; the front end for the page comes later.
+# The browser build, configured with emcmake cmake: every room up to the host, compiled against
+# the libraries that scripts/web-deps.sh builds from Debian's sources into build-web/deps, the
+# page's front end (front/web), and the site it makes up (build-web/site: the page, one .js, one
+# .wasm, the fonts, the example games zipped); and a smoke program that runs under node. Nothing of
+# the desktop's is looked for: no SDL, GLUT, X11, gamepads or window. scripts/web.sh drives it.
 if(MORVANE_SANITIZE)
   message(FATAL_ERROR "The browser build has no sanitizers: configure it with MORVANE_SANITIZE empty")
 endif()
 
 set(MORVANE_WEB_DEPS ${CMAKE_SOURCE_DIR}/build-web/deps CACHE PATH
     "Headers and static libraries built for the browser by scripts/web-deps.sh")
+set(MORVANE_WEB_SITE ${CMAKE_SOURCE_DIR}/build-web/site CACHE PATH
+    "Where the build assembles the site: the page, morvane.js and .wasm, the fonts, the example games")
 
 # An imported static library from MORVANE_WEB_DEPS; found is false when web-deps.sh has not built it.
 function(morvane_web_library target file include_dir found)
@@ -46,6 +49,139 @@ morvane_room(shared SEES draw LINKS morvane_draw)
 morvane_room(devices SEES draw files shared LINKS morvane_files morvane_shared
              EXCLUDE sdl_lifetime.cpp sdl_gamepads.cpp sdl_sound.cpp)
 morvane_room(api SEES draw files shared devices LINKS morvane_files morvane_shared morvane_devices morvane_web_lua)
+# The desktop C library's rand, which Lua's math.random draws from: linked as an object into every
+# program that runs scripts, so that it stands in for the browser C library's own.
+add_library(morvane_web_libc OBJECT ${CMAKE_SOURCE_DIR}/web/libc_random.cpp)
+# The host, with a page's own version of each piece that needs threads, signals or another run of
+# the program: host/web/NAME.cpp stands in for host/NAME.cpp.
+morvane_room(host SEES draw files shared devices api LINKS morvane_api)
+get_target_property(host_sources morvane_host SOURCES)
+file(GLOB host_web_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/host/web/*.cpp)
+foreach(replacement ${host_web_sources})
+  get_filename_component(name ${replacement} NAME)
+  list(FILTER host_sources EXCLUDE REGEX "/host/${name}$")
+endforeach()
+set_property(TARGET morvane_host PROPERTY SOURCES ${host_sources} ${host_web_sources})
+
+# The page's program, morvane.js and morvane.wasm: a factory (createMorvane) the page calls once a
+# run, each run a fresh instance. The script runs on the page's thread and gives it back at every
+# presentation, sleep and busy wait through Asyncify, which unwinds the stack into the .wasm's memory
+# and back, through Lua's protected calls (emscripten's invoke_ wrappers) too: deep script stacks
+# need room for that. The card folder lives on IDBFS, the browser's IndexedDB.
+morvane_room(front/web SEES draw files shared devices api host PROGRAM morvane LINKS morvane_host)
+target_link_libraries(morvane PRIVATE morvane_web_libc)
+set(page_library ${CMAKE_SOURCE_DIR}/front/web/page_library.js)
+target_link_options(morvane PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=1048576
+  "-sASYNCIFY_IMPORTS=['morvane_page_wait','morvane_page_load_fonts']"
+  "-sEXPORTED_FUNCTIONS=['_main','_morvane_key','_morvane_mouse_button','_morvane_mouse_motion','_morvane_mouse_entry','_morvane_pads']"
+  -sMODULARIZE=1 -sEXPORT_NAME=createMorvane -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+  -sFORCE_FILESYSTEM=1 -lidbfs.js "-sEXPORTED_RUNTIME_METHODS=['FS','ENV','addRunDependency','removeRunDependency']"
+  --js-library ${page_library})
+set_property(TARGET morvane APPEND PROPERTY LINK_DEPENDS ${page_library})
+
+# Programs the build runs under node, as the desktop build runs its tools natively: they reach the
+# real file system, and load their .wasm beside them synchronously (node's fetch refuses files).
+# emcmake's own emulator carries a node option that current node refuses.
+find_program(MORVANE_NODE NAMES node nodejs REQUIRED)
+function(morvane_node_program target)
+  target_link_options(${target} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0
+    -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${MORVANE_NODE})
+endfunction()
+
+# The bundled fonts and the outline faces, as the desktop build makes them (CMakeLists.txt), with
+# the font compiler built here: the example games load the one, the compatibility mode's fonts the other.
+set(MORVANE_BUNDLED_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH
+    "Outline font that the bundled bitmap fonts are compiled from")
+set(MORVANE_BUNDLED_FONT_RANGES "0x20-0x7E,0xA0-0x17F,0x2010-0x2026,0x20AC")
+set(MORVANE_FACES_SOURCE /usr/share/fonts/truetype/dejavu CACHE PATH "Folder holding the DejaVu TrueType faces")
+set(MORVANE_FACE_FILES DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSans-Oblique.ttf DejaVuSans-BoldOblique.ttf
+    DejaVuSerif.ttf DejaVuSerif-Bold.ttf DejaVuSerif-Italic.ttf DejaVuSerif-BoldItalic.ttf
+    DejaVuSansMono.ttf DejaVuSansMono-Bold.ttf DejaVuSansMono-Oblique.ttf DejaVuSansMono-BoldOblique.ttf)
+set(face_copies)
+if(freetype_found AND EXISTS ${MORVANE_BUNDLED_FONT_SOURCE})
+  add_executable(morvane-font ${CMAKE_SOURCE_DIR}/tools/font_compiler.cpp)
+  target_link_libraries(morvane-font PRIVATE morvane_files morvane_source_root morvane_web_freetype)
+  morvane_node_program(morvane-font)
+  set(bundled_fonts)
+  foreach(pixels 12 16)
+    set(font_file ${CMAKE_BINARY_DIR}/fonts/dejavu-sans-${pixels}.mfont)
+    add_custom_command(OUTPUT ${font_file}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
+      COMMAND morvane-font --size ${pixels} --range ${MORVANE_BUNDLED_FONT_RANGES}
+              ${MORVANE_BUNDLED_FONT_SOURCE} ${font_file}
+      DEPENDS morvane-font ${MORVANE_BUNDLED_FONT_SOURCE}
+      COMMENT "Compiling the bundled ${pixels}-pixel font"
+      VERBATIM)
+    list(APPEND bundled_fonts ${font_file})
+  endforeach()
+  add_custom_target(morvane-fonts ALL DEPENDS ${bundled_fonts})
+  foreach(face ${MORVANE_FACE_FILES})
+    if(EXISTS ${MORVANE_FACES_SOURCE}/${face})
+      add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fonts/${face}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MORVANE_FACES_SOURCE}/${face} ${CMAKE_BINARY_DIR}/fonts/${face}
+        DEPENDS ${MORVANE_FACES_SOURCE}/${face}
+        VERBATIM)
+      list(APPEND face_copies ${CMAKE_BINARY_DIR}/fonts/${face})
+    endif()
+  endforeach()
+  add_custom_target(morvane-faces ALL DEPENDS ${face_copies})
+else()
+  message(STATUS "Fonts and example games off in the browser build: FreeType or ${MORVANE_BUNDLED_FONT_SOURCE} missing")
+endif()
+
+# The example games, drawn and staged by their own CMakeLists.txt with its tool run under node, each
+# zipped for the site with its folder around it. Zipped again on every build, which takes a moment:
+# the staged files are known only inside the examples' folder.
+if(TARGET morvane-fonts)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/examples)
+endif()
+if(TARGET morvane-examples)
+  morvane_node_program(make_assets)
+  set(zip_commands)
+  foreach(example demo paint highcard fontgarden)
+    list(APPEND zip_commands
+      COMMAND ${CMAKE_COMMAND} -E tar cf ${MORVANE_WEB_SITE}/${example}.zip --format=zip --mtime=2000-01-01 ${example})
+  endforeach()
+  add_custom_target(morvane-example-zips ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${MORVANE_WEB_SITE}
+    ${zip_commands}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Zipping the example games"
+    VERBATIM)
+  add_dependencies(morvane-example-zips morvane-examples)
+endif()
+
+# The site: everything a plain file host serves.
+set(site ${MORVANE_WEB_SITE})
+set(site_files)
+foreach(file index.html style.css page.js)
+  add_custom_command(OUTPUT ${site}/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/${file} ${site}/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/${file}
+    VERBATIM)
+  list(APPEND site_files ${site}/${file})
+endforeach()
+add_custom_command(OUTPUT ${site}/morvane.js ${site}/morvane.wasm
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:morvane> ${site}/morvane.js
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:morvane>/morvane.wasm ${site}/morvane.wasm
+  DEPENDS morvane
+  VERBATIM)
+list(APPEND site_files ${site}/morvane.js ${site}/morvane.wasm)
+foreach(face_copy ${face_copies})
+  get_filename_component(face ${face_copy} NAME)
+  add_custom_command(OUTPUT ${site}/fonts/${face}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${site}/fonts
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${face_copy} ${site}/fonts/${face}
+    DEPENDS ${face_copy}
+    VERBATIM)
+  list(APPEND site_files ${site}/fonts/${face})
+endforeach()
+add_custom_target(morvane-site ALL DEPENDS ${site_files})
+if(TARGET morvane-example-zips)
+  add_dependencies(morvane-site morvane-example-zips)
+endif()
 
 add_library(morvane_source_root INTERFACE)
 target_include_directories(morvane_source_root INTERFACE ${CMAKE_SOURCE_DIR})
@@ -53,7 +189,7 @@ target_include_directories(morvane_source_root INTERFACE ${CMAKE_SOURCE_DIR})
 # The smoke program, run by tests/web/smoke_test.sh. Node reaches the real file system, and loads
 # the .wasm beside the .js synchronously: node's fetch refuses file paths.
 add_executable(morvane-web-smoke web/smoke_main.cpp)
-target_link_libraries(morvane-web-smoke PRIVATE morvane_api morvane_source_root)
+target_link_libraries(morvane-web-smoke PRIVATE morvane_api morvane_source_root morvane_web_libc)
 target_link_options(morvane-web-smoke PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 
@@ -74,6 +210,8 @@ function(morvane_web_sound code_target program)
   target_link_options(${program} PRIVATE --js-library ${web_sound_library})
   set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${web_sound_library})
 endfunction()
+
+morvane_web_sound(morvane_front_web morvane)
 
 # The device alone in a page, for the browser test of sound (tests/web/sound_test.mjs).
 add_executable(morvane-web-sound-probe tests/web/sound/sound_probe_main.cpp front/web/web_sound.cpp)
