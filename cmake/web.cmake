@@ -207,7 +207,8 @@ function(morvane_web_sound code_target program)
     target_link_libraries(${code_target} PUBLIC morvane_web_modplug)
     target_compile_definitions(${code_target} PRIVATE MORVANE_HAVE_MODPLUG=1)
   endif()
-  target_link_options(${program} PRIVATE --js-library ${web_sound_library})
+  # One option of two words: CMake would merge a second bare --js-library into the first.
+  target_link_options(${program} PRIVATE "SHELL:--js-library ${web_sound_library}")
   set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${web_sound_library})
 endfunction()
 

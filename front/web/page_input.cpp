@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "api/console_buttons.h"
+#include "shared/console_buttons.h"
 #include "host/game_restart.h"
 #include "host/input_capture.h"
 #include "shared/config.h"

@@ -2,13 +2,16 @@
 // rendered by libmodplug come out of the page's speakers (an analyser on the page's output, and the
 // loudest sample the device mixed), for as long as the desktop's mixer would play them, and are
 // silent when they end, halt or pause; sound played before the page may play any is dropped, not
-// kept, and the first key on the page lets it play. The sounds are made here, byte by byte.
-//   node tests/web/sound_test.mjs --build build-web/build --node build-web/node
-// --build holds the built morvane-web-sound-probe (tests/web/sound_test.sh builds it); --node holds
-// puppeteer-core (scripts/web-test-setup.sh).
+// kept, and the first key on the page lets it play. Then the player's page plays a game that plays
+// a WAV clip and a tracker module through the script modules. The sounds are made here, byte by byte.
+//   node tests/web/sound_test.mjs --build build-web/build --site build-web/site --node build-web/node
+// --build holds the built morvane-web-sound-probe, --site the built site (tests/web/sound_test.sh
+// builds both); --node holds puppeteer-core (scripts/web-test-setup.sh).
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -17,6 +20,7 @@ const options = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) options[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 const buildDir = resolve(options.build || 'build-web/build');
 const nodeDir = resolve(options.node || 'build-web/node');
+const siteDir = resolve(options.site || 'build-web/site');
 const chromium = '/usr/bin/chromium';
 
 // --- the sounds ----------------------------------------------------------------------------------
@@ -60,16 +64,26 @@ function midi() {
 }
 
 // --- the page ------------------------------------------------------------------------------------
+// The probe's page at /probe/, the site at /site/ with the test's game beside its examples.
+const work = mkdtempSync(join(tmpdir(), 'morvane-sound-test-'));
 const served = {
-  '/': join(here, 'sound', 'probe.html'),
-  '/morvane-web-sound-probe.js': join(buildDir, 'morvane-web-sound-probe.js'),
-  '/morvane-web-sound-probe.wasm': join(buildDir, 'morvane-web-sound-probe.wasm'),
+  '/probe/': join(here, 'sound', 'probe.html'),
+  '/probe/morvane-web-sound-probe.js': join(buildDir, 'morvane-web-sound-probe.js'),
+  '/probe/morvane-web-sound-probe.wasm': join(buildDir, 'morvane-web-sound-probe.wasm'),
+  '/site/sound-game.zip': join(work, 'sound-game.zip'),
 };
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css' };
+
+function servedFile(path) {
+  if (served[path]) return served[path];
+  if (!path.startsWith('/site/') || path.includes('..')) return null;
+  const name = path.slice('/site/'.length) || 'index.html';
+  return join(siteDir, decodeURIComponent(name));
+}
 
 function serve() {
   const server = createServer((request, response) => {
-    const file = served[new URL(request.url, 'http://127.0.0.1').pathname];
+    const file = servedFile(new URL(request.url, 'http://127.0.0.1').pathname);
     if (!file || !existsSync(file)) {
       response.writeHead(404).end();
       return;
@@ -258,15 +272,102 @@ const cases = [
   }],
 ];
 
+// --- the game ------------------------------------------------------------------------------------
+// A compatibility-mode game (no morvane.lua) that plays a clip of 1.5 s to its end, then a looping module
+// for a while, and stops it, telling each step on standard output, which the page logs.
+const kGameScript = `
+local function wait(frames)
+  for _ = 1, frames do screen.waitVblankStart() end
+end
+local beep = Sound.load("sounds/beep.wav")
+local voice = beep:play()
+print("sound test: clip playing")
+while voice:playing() do screen.waitVblankStart() end
+print("sound test: clip ended")
+wait(60)
+Music.playFile("sounds/tune.mod", true)
+print("sound test: music playing")
+wait(90)
+Music.stop()
+print("sound test: music stopped")
+wait(60)
+print("sound test: done")
+while true do screen.waitVblankStart() end
+`;
+
+function makeGame() {
+  const folder = join(work, 'sound-game');
+  mkdirSync(join(folder, 'sounds'), { recursive: true });
+  writeFileSync(join(folder, 'index.lua'), kGameScript);
+  writeFileSync(join(folder, 'sounds', 'beep.wav'), Buffer.from(wav(1500, kHalf)));
+  writeFileSync(join(folder, 'sounds', 'tune.mod'), Buffer.from(mod()));
+  execFileSync('python3', ['-c', `
+import os, sys, zipfile
+folder, out = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(out, 'w') as archive:
+    for root, dirs, files in os.walk(folder):
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            archive.write(path, os.path.relpath(path, folder))
+`, folder, join(work, 'sound-game.zip')]);
+}
+
+// What the page heard and said, by the page's clock: every 100 ms (two of the device's blocks at
+// least) the loudest sample mixed since the last reading, and each line the game printed.
+const kRecorder = `
+  window.soundTest = { peaks: [], lines: [] };
+  const log = console.log.bind(console);
+  console.log = (...parts) => {
+    soundTest.lines.push([performance.now(), parts.join(' ')]);
+    log(...parts);
+  };
+  setInterval(() => {
+    if (window.morvane && window.morvane.sound) soundTest.peaks.push([performance.now(), window.morvane.sound.peak()]);
+  }, 100);
+`;
+
+async function playGame(browser, origin) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(kRecorder);
+  await page.goto(`${origin}/site/?game=sound-game.zip`);
+  await page.waitForFunction(() => window.soundTest.lines.some(([, line]) => line === 'sound test: done') ||
+    (window.morvane && window.morvane.status === 'error'), { timeout: 60000, polling: 50 });
+  const record = await page.evaluate(() => ({ ...window.soundTest, status: window.morvane.status, error: window.morvane.error }));
+  await page.close();
+  check(record.status === 'running', `the game ${record.status}: ${record.error}`);
+  const when = (text) => {
+    const found = record.lines.find(([, line]) => line === `sound test: ${text}`);
+    check(found, `the game never said "${text}"`);
+    return found[0];
+  };
+  // The readings wholly between from and to, less the output's latency (a block or two) at each end.
+  const kLatency = 250;
+  const between = (from, to) => record.peaks.filter(([at]) => at - 100 >= from + kLatency && at <= to - kLatency)
+    .map(([, peak]) => peak);
+  const clip = between(when('clip playing'), when('clip ended'));
+  const gap = between(when('clip ended'), when('music playing'));
+  const music = between(when('music playing'), when('music stopped'));
+  const after = between(when('music stopped'), when('done'));
+  check(when('clip ended') - when('clip playing') > 1300, 'the clip of 1.5 s played for less than 1.3 s');
+  for (const [name, readings] of [['the clip', clip], ['the pause', gap], ['the music', music], ['after the stop', after]]) {
+    check(readings.length >= 5, `${name}: only ${readings.length} readings`);
+  }
+  check(clip.every((peak) => near(peak, 0.5)), `the clip's level while it plays: ${clip.join(' ')}`);
+  check(gap.every((peak) => peak < kSilence), `silence after the clip ended: ${gap.join(' ')}`);
+  check(music.every((peak) => peak > 0.05), `the module heard while it plays: ${music.join(' ')}`);
+  check(after.every((peak) => peak < kSilence), `silence after Music.stop: ${after.join(' ')}`);
+}
+
 // --- the run -------------------------------------------------------------------------------------
 if (!existsSync(`${nodeDir}/node_modules/puppeteer-core/package.json`)) {
   console.error(`sound_test: no puppeteer-core in ${nodeDir}: run scripts/web-test-setup.sh`);
   process.exit(1);
 }
-if (!existsSync(served['/morvane-web-sound-probe.wasm'])) {
-  console.error(`sound_test: no morvane-web-sound-probe in ${buildDir}: run tests/web/sound_test.sh`);
+if (!existsSync(served['/probe/morvane-web-sound-probe.wasm']) || !existsSync(join(siteDir, 'morvane.wasm'))) {
+  console.error(`sound_test: no morvane-web-sound-probe in ${buildDir} or no site in ${siteDir}: run tests/web/sound_test.sh`);
   process.exit(1);
 }
+makeGame();
 const puppeteer = createRequire(`${nodeDir}/`)('puppeteer-core');
 const server = await serve();
 const browser = await puppeteer.launch({
@@ -279,7 +380,8 @@ let passed = 0, failed = 0;
 try {
   const page = await browser.newPage();
   page.on('console', (message) => console.log(`  page: ${message.text()}`));
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  await page.goto(`${origin}/probe/`);
   await page.waitForFunction('window.probeReady === true', { timeout: 30000 });
   if (await call(page, 'probe_open') !== 1) throw new Error('the device did not open');
   for (const [name, run] of cases) {
@@ -295,9 +397,20 @@ try {
       ++failed;
     }
   }
+  await page.close();
+  const game = 'the page plays a game\'s WAV clip and tracker module, heard while they play and silent after';
+  try {
+    await playGame(browser, origin);
+    console.log(`ok: ${game}`);
+    ++passed;
+  } catch (error) {
+    console.log(`FAILED: ${game}: ${error.message}`);
+    ++failed;
+  }
 } finally {
   await browser.close();
   server.close();
+  rmSync(work, { recursive: true, force: true });
 }
 console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 && passed === cases.length ? 0 : 1);
+process.exit(failed === 0 && passed === cases.length + 1 ? 0 : 1);
