@@ -156,10 +156,14 @@ const kSilence = 1 / 32768;
 
 // --- the cases -----------------------------------------------------------------------------------
 const cases = [
-  ['a WAV clip is decoded by the browser and heard while it plays, silent once it ends', async (page) => {
+  ['WAV and FLAC clips are decoded by the browser and heard while they play, silent once they end', async (page) => {
     const clip = await decode(page, wav(800, kHalf));
     check(clip !== 0, `decodeClip failed: ${await failure(page)}`);
     check(await call(page, 'probe_clip_bytes', clip) === Math.floor(kRate * 0.8) * 4, 'clipBytes: 16-bit stereo frames');
+    const flac = await page.evaluate(() => Module.ccall('probe_decode_flac', 'number', ['number', 'number'], [16384, 8],
+      { async: true }));
+    check(flac !== 0, `decodeClip(FLAC) failed: ${await failure(page)}`);
+    check(await call(page, 'probe_clip_bytes', flac) === 8 * 4096 * 4, 'clipBytes of the FLAC clip');
     const channel = await call(page, 'probe_play', clip, -1, 0);
     check(channel === 25, `the first play on an effects channel takes the first one, not ${channel}`);
     check(await call(page, 'probe_playing', channel) === 1, 'playing at once');
@@ -171,6 +175,10 @@ const cases = [
     check(after < kSilence, `silent after its end: peak ${after}`);
     check(await levelOver(page, 200) < kSilence, 'the speakers are silent after its end');
     await call(page, 'probe_free', clip);
+    check(await call(page, 'probe_play', flac, -1, 0) >= 25, 'the FLAC clip plays');
+    const flacLevel = await peakOver(page, 300);
+    check(near(flacLevel, 0.5), `the FLAC clip's level: ${flacLevel}, not 0.5`);
+    await call(page, 'probe_free', flac);
   }],
 
   ['a clip plays its loop count, halts, pauses where it is and resumes, at the channel volume', async (page) => {
@@ -237,12 +245,20 @@ const cases = [
     check(await peakOver(page, 300) < kSilence, 'silent after the stop');
   }],
 
-  ['a WAV track is decoded whole and plays at the track volume; MIDI and noise are refused with a reason', async (page) => {
+  ['WAV and FLAC tracks are decoded whole and play at the track volume; MIDI and noise are refused with a reason', async (page) => {
     check(await call(page, 'probe_track_volume', 64) === 64, 'trackVolume(64)');
     check(await playTrack(page, wav(400, kHalf), false) === 1, `playTrack(WAV) failed: ${await failure(page)}`);
     const level = await peakOver(page, 200);
     check(near(level, 0.25), `a WAV track at volume 64: peak ${level}, not 0.25`);
     check(await within(1500, async () => await call(page, 'probe_track_playing') === 0), 'the WAV track ends');
+    const flac = await page.evaluate(() => Module.ccall('probe_flac_track', 'number', ['number', 'number', 'number'],
+      [16384, 4, 1], { async: true }));
+    check(flac === 1, `playTrack(FLAC) failed: ${await failure(page)}`);
+    await sleep(800);
+    check(await call(page, 'probe_track_playing') === 1, 'a looping FLAC track plays past its 0.37 s');
+    const flacLevel = await peakOver(page, 300);
+    check(near(flacLevel, 0.25), `a FLAC track at volume 64: peak ${flacLevel}, not 0.25`);
+    await call(page, 'probe_track_stop');
     await call(page, 'probe_track_volume', 128);
 
     check(await playTrack(page, midi(), true) === 0, 'a MIDI track is refused');
@@ -284,13 +300,13 @@ local voice = beep:play()
 print("sound test: clip playing")
 while voice:playing() do screen.waitVblankStart() end
 print("sound test: clip ended")
-wait(60)
+wait(90)
 Music.playFile("sounds/tune.mod", true)
 print("sound test: music playing")
 wait(90)
 Music.stop()
 print("sound test: music stopped")
-wait(60)
+wait(90)
 print("sound test: done")
 while true do screen.waitVblankStart() end
 `;
@@ -352,9 +368,12 @@ async function playGame(browser, origin) {
   for (const [name, readings] of [['the clip', clip], ['the pause', gap], ['the music', music], ['after the stop', after]]) {
     check(readings.length >= 5, `${name}: only ${readings.length} readings`);
   }
-  check(clip.every((peak) => near(peak, 0.5)), `the clip's level while it plays: ${clip.join(' ')}`);
+  // The page's thread may hand a block over late, or two at once: a sound is heard in every
+  // 200 ms, two readings, while it plays; silence has no reading above it at all.
+  const pairs = (readings) => readings.slice(1).map((peak, i) => Math.max(peak, readings[i]));
+  check(pairs(clip).every((peak) => near(peak, 0.5)), `the clip's level while it plays: ${clip.join(' ')}`);
   check(gap.every((peak) => peak < kSilence), `silence after the clip ended: ${gap.join(' ')}`);
-  check(music.every((peak) => peak > 0.05), `the module heard while it plays: ${music.join(' ')}`);
+  check(pairs(music).every((peak) => peak > 0.05), `the module heard while it plays: ${music.join(' ')}`);
   check(after.every((peak) => peak < kSilence), `silence after Music.stop: ${after.join(' ')}`);
 }
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "files/sound_write.h"
 #include "front/web/web_sound.h"
 
 namespace {
@@ -23,6 +25,20 @@ EMSCRIPTEN_KEEPALIVE SoundClip* probe_decode(uint8_t* bytes, int size) {
   SoundClip* clip = device.decodeClip(bytes, static_cast<size_t>(size));
   std::free(bytes);
   return clip;
+}
+// A clip from a FLAC file of frames of 4096 mono samples at 44100 Hz, each at value, as the
+// runtime's own writer makes it: the browser's FLAC decoder reads it.
+EMSCRIPTEN_KEEPALIVE SoundClip* probe_decode_flac(int value, int frames) {
+  const std::vector<uint8_t> bytes = writeFlac(std::vector<int16_t>(static_cast<size_t>(frames), static_cast<int16_t>(value)), 44100);
+  return device.decodeClip(bytes.data(), bytes.size());
+}
+// The same FLAC file played as the track.
+EMSCRIPTEN_KEEPALIVE int probe_flac_track(int value, int frames, int loop) {
+  const std::vector<uint8_t> bytes = writeFlac(std::vector<int16_t>(static_cast<size_t>(frames), static_cast<int16_t>(value)), 44100);
+  auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size()));
+  if (!copy) return 0;
+  std::memcpy(copy, bytes.data(), bytes.size());
+  return device.playTrack(copy, bytes.size(), loop != 0) ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE double probe_clip_bytes(SoundClip* clip) { return static_cast<double>(device.clipBytes(clip)); }
 EMSCRIPTEN_KEEPALIVE void probe_free(SoundClip* clip) { device.freeClip(clip); }
