@@ -259,6 +259,8 @@
     run = null;
     releaseInput(current);
     syncCard(current, true);
+    // Its sound stops with it: the page's audio would go on asking a dropped run for more.
+    if (current.module && current.module.morvaneStopSound) current.module.morvaneStopSound();
     current.stopped = true;
   }
 

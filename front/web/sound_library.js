@@ -103,6 +103,8 @@ mergeInto(LibraryManager.library, {
     }, 100);
     MorvaneSound.run = run;
     audio.owner = run;
+    // For the page, which drops a run without waiting for it to close its sound.
+    Module['morvaneStopSound'] = MorvaneSound.stop;
     Module['morvaneSoundDecode'] = function(bytes, size) {
       // The decoder takes the bytes it is given: a copy, so the program's memory stays its own.
       var copy = HEAPU8.slice(bytes, bytes + size);
