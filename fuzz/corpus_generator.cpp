@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets: valid files of every kind the project reads (JPEGs
 // made by cjpeg from generated pictures and a CMYK one by libjpeg, PNGs of every colour type and
-// depth, font files from the project's writer), UTF-8 texts and script API call sequences.
+// depth, font files from the project's writer, zip archives of games by libzip), UTF-8 texts and
+// script API call sequences.
 // Usage: fuzz_corpus OUTDIR; with --leak-fixtures DIR it writes the files of the leak check instead.
 #include <sys/stat.h>
 
@@ -17,6 +18,9 @@
 #include "files/truetype_font.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/libjpeg_writer.h"
+#if MORVANE_HAVE_LIBZIP
+#include "tests/support/zip_maker.h"
+#endif
 
 namespace {
 
@@ -658,6 +662,33 @@ static void trueTypeSeeds(const std::string& dir) {
   }
 }
 
+// Zip archives of games, written by libzip: zipped as their folder, flat, with Windows and Mac
+// habits, stored and compressed.
+static void zipSeeds(const std::string& dir) {
+#if MORVANE_HAVE_LIBZIP
+  const std::string script = "screen:print(10, 10, 'hello', Color.new(255, 255, 255)) screen.flip()\n";
+  const std::vector<std::vector<ZipItem>> archives = {
+      {{"game/", ""}, {"game/morvane.lua", "screen_res = 1 index = 'main.lua'"}, {"game/main.lua", script},
+       {"game/data/", ""}, {"game/data/level.txt", "1 2 3 4 5 6 7 8 9\n"}},
+      {{"index.lua", script, 0, true}, {"LEVELS/Easy.txt", "easy", 0, true}, {"sounds/", ""}},
+      {{"Game\\Index.lua", script}, {"Game\\lib\\util.lua", "return {}"}},
+      {{"card/script.lua", script}, {"__MACOSX/card/._script.lua", "details"}, {"card/level.bin", std::string(300, 'x')}},
+  };
+  int number = 0;
+  for (const std::vector<ZipItem>& items : archives) {
+    const std::string bytes = zipBytes(items);
+    if (bytes.empty()) {
+      std::fprintf(stderr, "libzip could not write a seed archive\n");
+      std::exit(1);
+    }
+    seed(dir, "game-" + std::to_string(++number) + ".zip", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+#else
+  (void)dir;
+  std::fprintf(stderr, "built without libzip: no zip archive seeds\n");
+#endif
+}
+
 // The leak check's files: a 64 x 48 picture as PNG and as JPEG, and a font of printable ASCII.
 int writeLeakFixtures(const std::string& out) {
   mkdir(out.c_str(), 0755);
@@ -686,6 +717,7 @@ int main(int argc, char** argv) {
   utf8Seeds(makeDirectory(root, "fuzz_utf8"));
   scriptSeeds(makeDirectory(root, "fuzz_script_api"));
   soundSeeds(makeDirectory(root, "fuzz_sound"));
+  zipSeeds(makeDirectory(root, "fuzz_zip"));
   std::printf("wrote %d seed files into %s\n", gWritten, root.c_str());
   return 0;
 }

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 targets=("$@")
-if ((${#targets[@]} == 0)); then targets=(fuzz_jpeg fuzz_png fuzz_font fuzz_truetype fuzz_utf8 fuzz_script_api fuzz_sound); fi
+if ((${#targets[@]} == 0)); then targets=(fuzz_jpeg fuzz_png fuzz_font fuzz_truetype fuzz_utf8 fuzz_script_api fuzz_sound fuzz_zip); fi
 build=build-fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=address \

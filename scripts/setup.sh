@@ -16,13 +16,14 @@ esac
 
 # The runtime, the headless runner, the font compiler and the example games (cjpeg draws the
 # demo's background); SDL2 brings the compatibility mode's sound and gamepads, DejaVu its faces,
-# libjpeg the JPEG kinds its own decoder refuses.
+# libjpeg the JPEG kinds its own decoder refuses, libzip games played from zip archives.
 packages=(build-essential cmake pkg-config liblua5.1-0-dev freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev
   libx11-dev libpng-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra libjpeg-turbo-progs
-  libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev)
+  libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libzip-dev)
 if [ "$kind" != programs ]; then
-  # Tests (Xvfb and xdotool drive the real window); a compiler cache for the several builds.
-  packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils ccache)
+  # Tests (Xvfb and xdotool drive the real window; python3 zips a game for it); a compiler cache
+  # for the several builds.
+  packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils ccache python3)
 fi
 if [ "$kind" = all ]; then
   # Benchmarks with their peer libraries, sanitizers, fuzzing and the leak check.

@@ -1,7 +1,7 @@
 // The handheld console's buttons, once: the Controls method and mask constant of each, its bit in
 // the button mask, and the key of the window that stands in for it. Controls registers its
 // methods and constants from this table and input capture maps keys through it, so the two cannot
-// drift apart. It needs neither Lua nor GLUT, so the window side can use it too.
+// drift apart. It needs neither Lua nor GLUT, so the window side and the gamepads can use it too.
 #pragma once
 #include <cstddef>
 #include <cstdint>

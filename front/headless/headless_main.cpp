@@ -19,6 +19,7 @@
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/front_end.h"
+#include "host/archived_game.h"
 #include "host/game_folder.h"
 #include "host/host_config.h"
 #include "host/scripted_input.h"
@@ -65,6 +66,8 @@ const char kUsage[] =
     "                     main.lua (any letter case; the one the others do not load), else its\n"
     "                     one .lua file, in the handheld mode with compat on; the names given\n"
     "                     to the other options stay relative to where the command runs\n"
+    "  -C GAME.zip        install the zipped game into the card folder as PSP/GAME/GAME and run\n"
+    "                     it from there as DIR (files the game changed are kept on each start)\n"
     "  --main FILE        run FILE as the main script without reading morvane.lua\n"
     "  --mode N           display mode (screen_res) to use; 1 is the handheld mode\n"
     "  --compat           compatibility mode on, as compat = true in morvane.lua (for --main)\n"
@@ -266,8 +269,14 @@ int main(int argc, char** argv) {
                    .clockAdvanced = gOptions.virtualClock ? feedScriptedInputAtClock : nullptr,
                    .ending = finishRun});
   if (gOptions.timeoutSeconds > 0) std::thread(watchdog, gOptions.timeoutSeconds).detach();
-  if (!gOptions.directory.empty() && chdir(gOptions.directory.c_str()) != 0) {
-    std::fprintf(stderr, "morvane-headless: cannot enter %s: %s\n", gOptions.directory.c_str(), std::strerror(errno));
+  // A zip archive is installed on the card and played from there; the game keeps its name.
+  std::string folder = gOptions.directory;
+  if (!folder.empty() && namesGameArchive(folder.c_str()) &&
+      !installArchivedGame("morvane-headless", gOptions.directory.c_str(), &folder)) {
+    endProcess(1);
+  }
+  if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "morvane-headless: cannot enter %s: %s\n", folder.c_str(), std::strerror(errno));
     endProcess(64);
   }
   int32_t width = 0, height = 0;

@@ -19,6 +19,7 @@
 #include "shared/clock.h"
 #include "shared/debug_log.h"
 #include "shared/front_end.h"
+#include "host/archived_game.h"
 #include "host/game_folder.h"
 #include "host/game_restart.h"
 #include "host/host_config.h"
@@ -144,6 +145,8 @@ static const char kUsage[] =
     "script.lua and main.lua found in it, in any letter case, that none of the others loads;\n"
     "without these, its one .lua file (or the one that none of the others loads). It runs in\n"
     "the handheld mode with compat on, and says so on standard error.\n"
+    "DIR may be a zip archive, GAME.zip: it is installed into the card folder as PSP/GAME/GAME\n"
+    "and run from there (files the game changed are kept on each start).\n"
     "morvane.lua may set scale = N (window pixels per screen pixel); MORVANE_SCALE=N does the\n"
     "same for a folder without one. In the handheld mode F11 or Alt+Enter toggles fullscreen, F12\n"
     "saves a screenshot in the game's folder (in ~/Pictures/Morvane when that cannot be written),\n"
@@ -185,7 +188,9 @@ static const char* gameFolderArgument(int argc, char** argv) {
     }
     struct stat info;
     if (argument[0] == '-') usageError("unknown option", argument);
-    if (stat(argument, &info) != 0 || !S_ISDIR(info.st_mode)) usageError("not a folder", argument);
+    if (!namesGameArchive(argument) && (stat(argument, &info) != 0 || !S_ISDIR(info.st_mode))) {
+      usageError("not a folder", argument);
+    }
     if (folder) usageError("more than one game folder", argument);
     folder = argument;
   }
@@ -200,7 +205,10 @@ int main(int argc, char** argv) {
   // Script output reaches logs and test harnesses line by line, as on a console.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const char* folder = gameFolderArgument(argc, argv);
-  if (folder && chdir(folder) != 0) usageError("cannot enter", folder);
+  // A zip archive is installed on the card and played from there; the game keeps its name.
+  std::string installed;
+  if (folder && namesGameArchive(folder) && !installArchivedGame("morvane", folder, &installed)) return 1;
+  if (folder && chdir(installed.empty() ? folder : installed.c_str()) != 0) usageError("cannot enter", folder);
   int32_t width = 0, height = 0;
   if (!configureGameFolder("morvane", folder, &width, &height)) {
     // A folder copied from the memory card, started the way a configured game is.

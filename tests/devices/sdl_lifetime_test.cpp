@@ -6,9 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <thread>
 
 namespace {
 
@@ -54,22 +52,31 @@ TEST_F(SdlLifetime, SdlRunsUntilTheLastHolderLetsGo) {
   EXPECT_TRUE(quit());
 }
 
-TEST_F(SdlLifetime, TwoThreadsHoldingAndLettingGoLeaveItQuit) {
-  std::atomic<int> failures{0};
-  auto churn = [&failures](uint32_t subsystem) {
-    for (int i = 0; i < 40; ++i) {
-      if (!holdSdl(subsystem)) {
-        ++failures;
-        continue;
-      }
-      releaseSdl(subsystem);
+// Each thread holds and lets go of one subsystem, again and again, returning how often holding
+// failed. SDL's own threads: SDL frees what it keeps for a thread when one of its own ends.
+int churn(void* subsystem) {
+  int failures = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (!holdSdl(*static_cast<uint32_t*>(subsystem))) {
+      ++failures;
+      continue;
     }
-  };
-  std::thread sound(churn, SDL_INIT_AUDIO);
-  std::thread gamepads(churn, SDL_INIT_GAMECONTROLLER);
-  sound.join();
-  gamepads.join();
-  EXPECT_EQ(failures.load(), 0);
+    releaseSdl(*static_cast<uint32_t*>(subsystem));
+  }
+  return failures;
+}
+
+TEST_F(SdlLifetime, TwoThreadsHoldingAndLettingGoLeaveItQuit) {
+  uint32_t audio = SDL_INIT_AUDIO, gamepads = SDL_INIT_GAMECONTROLLER;
+  SDL_Thread* sound = SDL_CreateThread(churn, "sound", &audio);
+  SDL_Thread* pads = SDL_CreateThread(churn, "gamepads", &gamepads);
+  ASSERT_NE(sound, nullptr) << SDL_GetError();
+  ASSERT_NE(pads, nullptr) << SDL_GetError();
+  int soundFailures = -1, padFailures = -1;
+  SDL_WaitThread(sound, &soundFailures);
+  SDL_WaitThread(pads, &padFailures);
+  EXPECT_EQ(soundFailures, 0);
+  EXPECT_EQ(padFailures, 0);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/sound_device.h"
 #include "support/picture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -108,6 +109,7 @@ TEST(Examples, RecordedGamesEndWithTheStoredPicture) {
 // with guesses after 30, 120 and 210. The tune is a quiet square wave that never stops; a flip
 // adds a loud burst on top.
 TEST(Examples, HighCardPlaysItsTuneAndAFlipAtEachGuess) {
+  if (chooseSoundDevice() == &kSilentSoundDevice) GTEST_SKIP() << "no sound in this build";
   TempDir dir;
   const std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + dir.file("output.raw") +
                               " XDG_DATA_HOME=" + dir.path.string() + " " + MORVANE_HEADLESS + " -C " +
