@@ -140,17 +140,20 @@ else()
 endif()
 
 # The example games, drawn and staged by their own CMakeLists.txt with its tool run under node, each
-# zipped for the site with its folder around it. Zipped again on every build, which takes a moment:
-# the staged files are known only inside the examples' folder.
+# zipped for the site with its folder around it (web/zip_folder.py). Zipped again on every build,
+# which takes a moment: the staged files are known only inside the examples' folder.
 if(TARGET morvane-fonts)
   add_subdirectory(${CMAKE_SOURCE_DIR}/examples ${CMAKE_BINARY_DIR}/examples)
 endif()
-if(TARGET morvane-examples)
+find_package(Python3 COMPONENTS Interpreter)
+if(TARGET morvane-examples AND NOT Python3_Interpreter_FOUND)
+  message(STATUS "Example games off in the site: python3 (which zips them) not found")
+elseif(TARGET morvane-examples)
   morvane_node_program(make_assets)
   set(zip_commands)
   foreach(example demo paint highcard fontgarden)
-    list(APPEND zip_commands
-      COMMAND ${CMAKE_COMMAND} -E tar cf ${MORVANE_WEB_SITE}/${example}.zip --format=zip --mtime=2000-01-01 ${example})
+    list(APPEND zip_commands COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/zip_folder.py ${example}
+         ${MORVANE_WEB_SITE}/${example}.zip)
   endforeach()
   add_custom_target(morvane-example-zips ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${MORVANE_WEB_SITE}

@@ -20,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 verbose=
 if [ "${1:-}" = -v ]; then verbose=1; shift; fi
-rooms=${*:-draw files shared devices api host front/window front/headless tools}
+rooms=${*:-draw files shared devices api host front/window front/headless front/web tools}
 total=0
 for room in $rooms; do
   files=$(ls "$room"/*.cpp "$room"/*.h 2>/dev/null || true)

@@ -3,7 +3,7 @@
 # and whether it has a cycle. The build enforces the direction (see morvane_room in CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rooms="draw files shared devices api host front/window front/headless tools"
+rooms="draw files shared devices api host front/window front/headless front/web tools"
 edges=$(for room in $rooms; do
   # A room is a folder, or a folder in front/: "front/window/x.h" is front/window's.
   grep -hoE '#include "(front/)?[a-z_]*/' "$room"/*.cpp "$room"/*.h 2>/dev/null | sed -E 's/#include "(.*)\/$/\1/' |

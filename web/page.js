@@ -1,6 +1,7 @@
 // Morvane's player page: picks a game (a dropped or chosen folder or .zip, ?game=NAME.zip, or one
-// of the examples), lays its files out in the program's memory and runs it, one fresh instance of
-// morvane.wasm a run. The program (front/web) calls back through the object given to it as
+// of the examples), lays its files (or its zip, which the program installs into the card folder as
+// the desktop does) out in the program's memory and runs it, one fresh instance of morvane.wasm a
+// run. The program (front/web) calls back through the object given to it as
 // morvanePage: pictures for the canvas, the run's news, and the waits that give this thread back.
 // The page's own state is window.morvane, which tests read:
 //   status    'waiting' before a game, 'running', 'ended', 'error'
@@ -25,9 +26,6 @@
   const kInputFile = '/morvane/input.txt';
   const kDataFolder = '/data'; // XDG_DATA_HOME: the card folder is /data/morvane/card
   const kCardSyncMilliseconds = 1000;
-  // Bounds for a zip opened here: what a handheld game can hold, with room to spare.
-  const kZipMostEntries = 20000;
-  const kZipMostBytes = 1 << 30;
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('screen');
@@ -42,7 +40,8 @@
     readingStep: query.get('reading-step'),
   };
 
-  // The current run and the game it plays: { name, files: [{ path, data }] }.
+  // The current run and the game it plays: { name, title, files: [{ path, data }] } for a folder,
+  // { name, title, zip } for a zip archive's bytes.
   let run = null;
   let game = null;
   let compiledWasm = null;
@@ -116,12 +115,25 @@
     return parts.join('\n');
   }
 
-  // Writes the card folder to IndexedDB when it changed since the last time, once at a time.
+  // Writes the card folder to IndexedDB when it changed since the last time: at once when the last
+  // look was a second ago or more (or when forced), else a second after it; one write at a time.
   function syncCard(current, force) {
-    if (!current || !current.module.FS || current.syncing) return;
-    const now = performance.now();
-    if (!force && now - current.lastSyncCheck < kCardSyncMilliseconds) return;
-    current.lastSyncCheck = now;
+    if (!current || !current.module || !current.module.FS) return;
+    if (current.syncing) {
+      current.syncAgain = true;
+      return;
+    }
+    const wait = current.lastSyncCheck + kCardSyncMilliseconds - performance.now();
+    if (!force && wait > 0) {
+      if (!current.syncTimer) {
+        current.syncTimer = setTimeout(() => {
+          current.syncTimer = 0;
+          if (!current.stopped) syncCard(current, false);
+        }, wait);
+      }
+      return;
+    }
+    current.lastSyncCheck = performance.now();
     const fingerprint = cardFingerprint(current.module.FS);
     if (fingerprint === current.syncedFingerprint) return;
     current.syncing = true;
@@ -129,9 +141,14 @@
       current.syncing = false;
       if (error) {
         console.warn('morvane: the card folder could not be saved in this browser:', error);
-        return;
+      } else {
+        current.syncedFingerprint = fingerprint;
       }
-      current.syncedFingerprint = fingerprint;
+      if (current.syncAgain) {
+        current.syncAgain = false;
+        syncCard(current, true);
+      }
+      if (!current.syncing) current.savedWaiters.splice(0).forEach((resolve) => resolve());
     });
   }
 
@@ -203,6 +220,10 @@
         showMessage(message);
         setStatus('error');
       },
+      restarted() {
+        clearTimeout(current.restartTimer);
+        current.restartTimer = 0;
+      },
       ended(code) {
         if (current.stopped) return;
         current.ended = true;
@@ -220,6 +241,7 @@
         syncCard(current, true);
       },
       wait: makeWaiter(current),
+      animationFrames: () => animationFrames,
       loadFonts(names, folder, done) {
         const FS = current.module.FS;
         Promise.all(names.map(async (name) => {
@@ -253,19 +275,32 @@
     }
   }
 
+  // Drops the current run; the promise settles once its card folder is in IndexedDB, which the next
+  // run reads its own from.
   function stopRun() {
-    if (!run) return;
     const current = run;
+    if (!current) return Promise.resolve();
     run = null;
     releaseInput(current);
-    syncCard(current, true);
     // Its sound stops with it: the page's audio would go on asking a dropped run for more.
     if (current.module && current.module.morvaneStopSound) current.module.morvaneStopSound();
     current.stopped = true;
+    clearTimeout(current.syncTimer);
+    clearTimeout(current.restartTimer);
+    current.syncTimer = current.restartTimer = 0;
+    syncCard(current, true);
+    return cardSaved(current);
+  }
+
+  function cardSaved(current) {
+    return new Promise((resolve) => {
+      if (!current.syncing) return resolve();
+      current.savedWaiters.push(resolve);
+    });
   }
 
   async function play(chosen) {
-    stopRun();
+    const previous = stopRun();
     game = chosen;
     page.frames = 0;
     page.exitCode = null;
@@ -273,14 +308,16 @@
     showMessage('');
     setStatus('waiting');
     showPlayer(true);
-    $('game-title').textContent = chosen.name;
-    document.title = chosen.name + ' - Morvane';
+    $('game-title').textContent = chosen.title || chosen.name;
+    document.title = (chosen.title || chosen.name) + ' - Morvane';
     const current = { stopped: false, ended: false, failed: false, handheld: true, held: new Map(),
-                      lastError: '', lastSyncCheck: 0, syncedFingerprint: null, syncing: false, module: null };
+                      lastError: '', lastSyncCheck: -Infinity, syncedFingerprint: null, syncing: false,
+                      syncAgain: false, syncTimer: 0, savedWaiters: [], restartTimer: 0, module: null };
     run = current;
     let input = null;
     let compiled;
     try {
+      await previous;
       if (testOptions.input) {
         const response = await fetch(testOptions.input);
         if (!response.ok) throw new Error('input ' + testOptions.input + ': ' + response.status + ' ' + response.statusText);
@@ -295,7 +332,7 @@
       return;
     }
     if (current.stopped) return;
-    const folder = kGamesFolder + '/' + folderName(chosen.name);
+    const folder = kGamesFolder + '/' + folderName(chosen.name) + (chosen.zip ? '.zip' : '');
     const args = ['-C', folder];
     if (testOptions.frames !== null) args.push('--frames', testOptions.frames);
     if (testOptions.virtualClock) args.push('--virtual-clock');
@@ -316,7 +353,12 @@
       },
       preRun: [(M) => {
         M.ENV.XDG_DATA_HOME = kDataFolder;
-        writeFiles(M.FS, folder, chosen.files);
+        if (chosen.zip) {
+          M.FS.mkdirTree(kGamesFolder);
+          M.FS.writeFile(folder, chosen.zip);
+        } else {
+          writeFiles(M.FS, folder, chosen.files);
+        }
         if (input) {
           M.FS.mkdirTree('/morvane');
           M.FS.writeFile(kInputFile, input);
@@ -343,11 +385,22 @@
     }
   }
 
+  // How long a game has to start again in its run before the page starts a new run, as the
+  // window restarts the whole program: a game in a long sleep or a long call cannot answer sooner.
+  const kRestartGraceMilliseconds = 1000;
+
   function restart() {
-    if (run && !run.ended && run.handheld && run.module._morvane_key) {
+    const current = run;
+    if (live(current) && current.handheld) {
       // The game starts again in the same run, as the window's F5 does.
-      run.module._morvane_key(5, 1, 1);
-      run.module._morvane_key(5, 1, 0);
+      current.module._morvane_key(5, 1, 1);
+      current.module._morvane_key(5, 1, 0);
+      if (!current.restartTimer) {
+        current.restartTimer = setTimeout(() => {
+          current.restartTimer = 0;
+          if (run === current && !current.ended) play(game);
+        }, kRestartGraceMilliseconds);
+      }
       return;
     }
     if (game) play(game);
@@ -502,8 +555,11 @@
 
   // --- gamepads, in the handheld mode -----------------------------------------------------------
 
-  // Once an animation frame: the buttons held on any pad, and the left stick pushed furthest.
+  // Once an animation frame: the frame counted, the buttons held on any pad, and the left stick
+  // pushed furthest.
+  let animationFrames = 0;
   function pollPads() {
+    ++animationFrames;
     requestAnimationFrame(pollPads);
     const current = run;
     if (!live(current) || !current.handheld || !navigator.getGamepads) return;
@@ -538,62 +594,7 @@
 
   // --- games from files -------------------------------------------------------------------------
 
-  // A zip's files, read with the browser's own inflater. Names with '..', absolute names and more
-  // entries or bytes than a game could hold are refused; a zip that holds one folder plays it.
-  async function readZip(bytes) {
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    const fail = (why) => { throw new Error('not a game archive: ' + why); };
-    let end = -1;
-    for (let at = bytes.length - 22; at >= Math.max(0, bytes.length - 22 - 65535); --at) {
-      if (view.getUint32(at, true) === 0x06054b50) { end = at; break; }
-    }
-    if (end < 0) fail('no zip directory');
-    const count = view.getUint16(end + 10, true);
-    let at = view.getUint32(end + 16, true);
-    if (count > kZipMostEntries) fail('more than ' + kZipMostEntries + ' files');
-    const files = [];
-    let total = 0;
-    for (let i = 0; i < count; ++i) {
-      if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) fail('a broken directory');
-      const flags = view.getUint16(at + 8, true);
-      const method = view.getUint16(at + 10, true);
-      const packed = view.getUint32(at + 20, true);
-      const size = view.getUint32(at + 24, true);
-      const nameLength = view.getUint16(at + 28, true);
-      const extraLength = view.getUint16(at + 30, true);
-      const commentLength = view.getUint16(at + 32, true);
-      const local = view.getUint32(at + 42, true);
-      if (at + 46 + nameLength > bytes.length) fail('a broken directory');
-      const name = new TextDecoder((flags & 0x800) ? 'utf-8' : 'latin1').decode(bytes.subarray(at + 46, at + 46 + nameLength));
-      at += 46 + nameLength + extraLength + commentLength;
-      if (name.endsWith('/')) continue;
-      const parts = name.split('/');
-      if (name.startsWith('/') || parts.some((part) => part === '..' || part === '') || /^[a-zA-Z]:/.test(name)) {
-        fail('the name ' + JSON.stringify(name) + ' points outside the game');
-      }
-      if (flags & 1) fail(name + ' is encrypted');
-      total += size;
-      if (total > kZipMostBytes) fail('more than ' + kZipMostBytes + ' bytes unpacked');
-      if (local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) fail('a broken entry for ' + name);
-      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
-      if (start + packed > bytes.length) fail(name + ' is cut short');
-      const raw = bytes.subarray(start, start + packed);
-      let data;
-      if (method === 0) {
-        data = raw.slice();
-      } else if (method === 8) {
-        const stream = new Blob([raw]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-        data = new Uint8Array(await new Response(stream).arrayBuffer());
-      } else {
-        fail(name + ' is packed in a way this page cannot unpack (method ' + method + ')');
-      }
-      if (data.length !== size) fail(name + ' unpacks to another size than the directory says');
-      files.push({ path: name, data });
-    }
-    return stripCommonFolder(files);
-  }
-
-  // A game zipped or dropped with its folder around it plays that folder.
+  // A game dropped with its folder around it plays that folder.
   function stripCommonFolder(files) {
     if (files.length === 0) return files;
     const first = files[0].path.split('/')[0];
@@ -605,12 +606,9 @@
     return String(name).replace(/\.zip$/i, '').split('/').pop() || 'game';
   }
 
-  async function playZip(name, bytes) {
-    try {
-      play({ name: baseName(name), files: await readZip(bytes) });
-    } catch (e) {
-      showFailure(name, e.message);
-    }
+  // The program installs a zip into the card folder as the desktop does, and refuses what it must.
+  function playZip(name, bytes, title) {
+    play({ name: baseName(name), title, zip: bytes });
   }
 
   // A failure before any run: the chooser stays, with the reason.
@@ -697,10 +695,11 @@
   });
 
   async function playLinkedZip(name) {
+    const example = kExamples.find((entry) => entry.file === name);
     try {
       const response = await fetch(name);
       if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
-      await playZip(name, new Uint8Array(await response.arrayBuffer()));
+      await playZip(name, new Uint8Array(await response.arrayBuffer()), example && example.title);
     } catch (e) {
       showFailure(baseName(name), e.message);
     }

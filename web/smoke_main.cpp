@@ -12,6 +12,7 @@
 #include "draw/surface.h"
 #include "files/image_load.h"
 #include "shared/config.h"
+#include "shared/mode_rules.h"
 #include "shared/presentation.h"
 
 namespace {
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
   const char* reference = argc - first == 2 ? argv[first + 1] : nullptr;
   gHostConfig.displayMode = kHandheldMode;
   gHostConfig.compat = compat;
+  // The modules a state gets follow the mode's rules, not the switch itself.
+  chooseModeRules();
   if (!initScreenState(kWidth, kHeight)) {
     std::fprintf(stderr, "morvane-web-smoke: not enough memory for the screen\n");
     return 1;

@@ -14,9 +14,14 @@ void morvane_page_picture(const uint32_t* pixels, int32_t width, int32_t height)
 void morvane_page_frames(double presentations);
 // The message of the script error that stopped the game; the error screen shows it too.
 void morvane_page_error(const char* message);
+// The game started again in the same run after F5 (the page starts a new run when this does not
+// come soon, as the window restarts the whole program).
+void morvane_page_restarted();
 // The run ends with code; the page sees nothing of it after this.
 void morvane_page_ended(int code);
 
+// How many animation frames (the browser's pictures of the page) there have been so far.
+double morvane_page_animation_frames();
 // Gives the page the thread and returns when the wait is over (Asyncify unwinds the script's stack
 // meanwhile); a page that has dropped the run never returns it.
 enum PageWait { kUntilNextFrame = 0, kForMilliseconds = 1, kForAMoment = 2 };

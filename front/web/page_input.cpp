@@ -44,9 +44,15 @@ constexpr int kPadButtonCount = sizeof kPadButtons / sizeof kPadButtons[0];
 // Half the stick's travel: a stick at rest, or drifting, presses no direction.
 constexpr int kDeadZone = 16384;
 
-// What the pads hold, so that each releases only what it pressed, beside the keyboard.
-uint32_t gPadsHeld = 0;
-int32_t gStickX = 0, gStickY = 0;
+// What the pads hold, so that they release only what they pressed, beside the keyboard; and the
+// stick as last written. The page's one thread writes it.
+struct PadState {
+  uint32_t held = 0;
+  int32_t stickX = 0;
+  int32_t stickY = 0;
+};
+
+PadState gPads;
 
 bool isWindowKey(int key) {
   return key == kGlutKeyF3 || key == kGlutKeyF5 || key == kGlutKeyF11 || key == kGlutKeyF12;
@@ -101,15 +107,15 @@ EMSCRIPTEN_KEEPALIVE void morvane_pads(uint32_t buttons, int x, int y) {
   if (x > kDeadZone) now |= maskOf("right");
   if (y < -kDeadZone) now |= maskOf("up");
   if (y > kDeadZone) now |= maskOf("down");
-  if (const uint32_t pressed = now & ~gPadsHeld) gLiveButtons.fetch_or(pressed);
-  if (const uint32_t released = gPadsHeld & ~now) gLiveButtons.fetch_and(~released);
-  gPadsHeld = now;
+  if (const uint32_t pressed = now & ~gPads.held) gLiveButtons.fetch_or(pressed);
+  if (const uint32_t released = gPads.held & ~now) gLiveButtons.fetch_and(~released);
+  gPads.held = now;
   // The compatibility mode's stick, written only on a change, so an idle pad leaves the stick
   // keys' position alone.
   const int32_t stickX = x >> 8, stickY = y >> 8;
-  if (gModeRules.gamepadStickIsAnalog && (stickX != gStickX || stickY != gStickY)) {
-    gStickX = stickX;
-    gStickY = stickY;
+  if (gModeRules.gamepadStickIsAnalog && (stickX != gPads.stickX || stickY != gPads.stickY)) {
+    gPads.stickX = stickX;
+    gPads.stickY = stickY;
     gAnalogX.store(stickX);
     gAnalogY.store(stickY);
   }

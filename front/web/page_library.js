@@ -15,8 +15,14 @@ mergeInto(LibraryManager.library, {
   morvane_page_error: function(message) {
     Module['morvanePage'].error(UTF8ToString(message));
   },
+  morvane_page_restarted: function() {
+    Module['morvanePage'].restarted();
+  },
   morvane_page_ended: function(code) {
     Module['morvanePage'].ended(code);
+  },
+  morvane_page_animation_frames: function() {
+    return Module['morvanePage'].animationFrames();
   },
   morvane_page_wait__deps: ['$Asyncify', '$callUserCallback'],
   morvane_page_wait: function(kind, milliseconds) {

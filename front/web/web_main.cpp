@@ -1,8 +1,8 @@
 // The page's program: a game run on the page's own thread, which it gives back to the browser at
 // every presentation, sleep and busy wait, with each picture shown on the page's canvas. The page
-// (web/page.js) lays the game's files out in memory and starts a run with arguments of the headless
-// runner's kind:
-//   morvane [-C DIR] [--frames N] [--virtual-clock] [--reading-step MS] [--input FILE]
+// (web/page.js) lays the game's files (or its zip) out in memory and starts a run with arguments of
+// the headless runner's kind:
+//   morvane [-C DIR|GAME.zip] [--frames N] [--virtual-clock] [--reading-step MS] [--input FILE]
 // With the virtual clock and an input file the run is the headless runner's with the same options,
 // picture for picture.
 #include <emscripten.h>
@@ -21,6 +21,7 @@
 #include "files/truetype_font.h"
 #include "front/web/page_calls.h"
 #include "front/web/web_sound.h"
+#include "host/archived_game.h"
 #include "host/error_screen.h"
 #include "host/game_folder.h"
 #include "host/game_restart.h"
@@ -58,16 +59,24 @@ struct Options {
   long readingStep = kVirtualReadingStep;
 };
 
-Options gOptions;
-long gPresentations = 0;
-// The picture changed since the page last had an animation frame: the next presentation waits
-// for one, so a game shows each picture and runs at the display's rate.
-bool gPictureNew = false;
-// When the page last had the thread, in emscripten_get_now's milliseconds.
-double gLastYield = 0;
-// The display buffer's copy (bottom row first) and the canvas's picture (top row first, opaque).
-std::vector<uint32_t> gDisplay;
-std::vector<uint32_t> gPicture;
+// The run's state, all of it; the page has one thread, which writes it.
+struct WebRun {
+  Options options;
+  long presentations = 0;
+  // The canvas got a new picture since the last presentation.
+  bool pictureNew = false;
+  // The page's count of animation frames when the last new picture was presented: a new picture
+  // before the next animation frame waits for it, so that each picture is shown and a game that
+  // does not pace itself runs at the display's rate.
+  double pictureFrame = -1;
+  // When the page last had the thread, in emscripten_get_now's milliseconds.
+  double lastYield = 0;
+  // The display buffer's copy (bottom row first) and the canvas's picture (top row first, opaque).
+  std::vector<uint32_t> display;
+  std::vector<uint32_t> picture;
+};
+
+WebRun gRun;
 
 [[noreturn]] void usageError(const char* message, const char* argument) {
   std::fprintf(stderr, "morvane: %s %s\n", message, argument);
@@ -89,17 +98,17 @@ void parseOptions(int argc, char** argv) {
     if (i + 1 >= argc && option != "--virtual-clock") usageError("missing value for", argv[i]);
     long number = 0;
     if (option == "-C") {
-      gOptions.directory = argv[++i];
+      gRun.options.directory = argv[++i];
     } else if (option == "--frames") {
       if (!parseLong(argv[++i], &number) || number < 0) usageError("bad number for", "--frames");
-      gOptions.frames = number;
+      gRun.options.frames = number;
     } else if (option == "--input") {
-      gOptions.inputFile = argv[++i];
+      gRun.options.inputFile = argv[++i];
     } else if (option == "--virtual-clock") {
-      gOptions.virtualClock = true;
+      gRun.options.virtualClock = true;
     } else if (option == "--reading-step") {
       if (!parseLong(argv[++i], &number) || number < 0 || number > 1000) usageError("bad number for", "--reading-step");
-      gOptions.readingStep = number;
+      gRun.options.readingStep = number;
     } else {
       usageError("unknown option", argv[i]);
     }
@@ -108,36 +117,40 @@ void parseOptions(int argc, char** argv) {
 
 void yieldToPage(PageWait kind, double milliseconds) {
   morvane_page_wait(kind, milliseconds);
-  gLastYield = emscripten_get_now();
+  gRun.lastYield = emscripten_get_now();
 }
 
 void yieldWhenBusyTooLong() {
-  if (emscripten_get_now() - gLastYield >= kLongestBusyMilliseconds) yieldToPage(kForAMoment, 0);
+  if (emscripten_get_now() - gRun.lastYield >= kLongestBusyMilliseconds) yieldToPage(kForAMoment, 0);
 }
 
 // pictureChanged: the canvas gets the picture at once, so it holds the last one whenever the run
 // stops, however it stops.
 void showPicture() {
   const int32_t width = gScreen.width, height = gScreen.height;
-  copyDisplayBuffer(gDisplay.data());
-  copyRowsFlipped(gPicture.data(), width, gDisplay.data(), width, width, height, 0, height);
+  copyDisplayBuffer(gRun.display.data());
+  copyRowsFlipped(gRun.picture.data(), width, gRun.display.data(), width, width, height, 0, height);
   // Opaque, as the window shows it and the headless runner writes it.
-  for (uint32_t& word : gPicture) word |= 0xFF000000u;
-  morvane_page_picture(gPicture.data(), width, height);
-  gPictureNew = true;
+  for (uint32_t& word : gRun.picture) word |= 0xFF000000u;
+  morvane_page_picture(gRun.picture.data(), width, height);
+  gRun.pictureNew = true;
 }
 
 // presented, in the headless runner's order: count, end at the frame limit, feed what is due.
 void onPresented() {
-  ++gPresentations;
-  morvane_page_frames(static_cast<double>(gPresentations));
-  if (gOptions.frames >= 0 && gPresentations >= gOptions.frames) endProcess(0);
-  feedScriptedInputAtPresentation(gPresentations);
+  ++gRun.presentations;
+  morvane_page_frames(static_cast<double>(gRun.presentations));
+  if (gRun.options.frames >= 0 && gRun.presentations >= gRun.options.frames) endProcess(0);
+  feedScriptedInputAtPresentation(gRun.presentations);
   hurryGameRestart();
-  // On the virtual clock the run keeps no time with the display: it goes as fast as it can.
-  if (gPictureNew && !gOptions.virtualClock) {
-    gPictureNew = false;
-    yieldToPage(kUntilNextFrame, 0);
+  // On the virtual clock the run keeps no time with the display: it goes as fast as it can. A game
+  // that paces itself (its sleeps, the compatibility mode's 60 Hz) finds an animation frame past
+  // at each new picture, and waits only in its own sleeps.
+  if (gRun.pictureNew && !gRun.options.virtualClock) {
+    gRun.pictureNew = false;
+    const bool shown = morvane_page_animation_frames() != gRun.pictureFrame;
+    yieldToPage(shown ? kForAMoment : kUntilNextFrame, 0);
+    gRun.pictureFrame = morvane_page_animation_frames();
   } else {
     yieldWhenBusyTooLong();
   }
@@ -180,7 +193,10 @@ void loadFaces() {
   for (;;) {
     ScriptFailure failure;
     const bool failed = runScript(gHostConfig.mainScript.c_str(), &failure) != 0;
-    if (takeGameRestart()) continue;
+    if (takeGameRestart()) {
+      morvane_page_restarted();
+      continue;
+    }
     if (!failed) endProcess(0);
     morvane_page_error(failure.message.c_str());
     showErrorScreen(failure.message.c_str(), failure.traceback.c_str(), kLeaveByPageKey);
@@ -199,20 +215,27 @@ int main(int argc, char** argv) {
   if (symlink(kProgramPath, "/proc/self/exe") != 0 && errno != EEXIST) {
     std::fprintf(stderr, "morvane: cannot lay out %s: %s\n", kProgramPath, std::strerror(errno));
   }
-  if (!gOptions.directory.empty() && chdir(gOptions.directory.c_str()) != 0) {
-    std::fprintf(stderr, "morvane: cannot enter %s: %s\n", gOptions.directory.c_str(), std::strerror(errno));
+  // A zip archive is installed on the card and played from there, as on the desktop; the card
+  // folder is the page's IndexedDB, so the installed game and what it writes stay for next time.
+  std::string folder = gRun.options.directory;
+  if (!folder.empty() && namesGameArchive(folder.c_str()) &&
+      !installArchivedGame("morvane", gRun.options.directory.c_str(), &folder)) {
+    endProcess(1);
+  }
+  if (!folder.empty() && chdir(folder.c_str()) != 0) {
+    std::fprintf(stderr, "morvane: cannot enter %s: %s\n", folder.c_str(), std::strerror(errno));
     endProcess(64);
   }
   int32_t width = 0, height = 0;
-  if (!configureGameFolder("morvane", gOptions.directory.empty() ? nullptr : gOptions.directory.c_str(), &width,
+  if (!configureGameFolder("morvane", gRun.options.directory.empty() ? nullptr : gRun.options.directory.c_str(), &width,
                            &height)) {
     endProcess(1);
   }
   chooseModeRules();
   gEventLines = wantEventLines(gModeRules.eventLinesOnRequest, std::getenv("MORVANE_DEBUG"));
   screenSizeForMode(gHostConfig.displayMode, &width, &height);
-  if (!gOptions.inputFile.empty() && !readScriptedInput("morvane", gOptions.inputFile.c_str())) endProcess(64);
-  if (scriptedInputHasTimedEvents() && !gOptions.virtualClock) {
+  if (!gRun.options.inputFile.empty() && !readScriptedInput("morvane", gRun.options.inputFile.c_str())) endProcess(64);
+  if (scriptedInputHasTimedEvents() && !gRun.options.virtualClock) {
     std::fputs("morvane: timed input events (@T) need the virtual clock\n", stderr);
     endProcess(64);
   }
@@ -222,20 +245,20 @@ int main(int argc, char** argv) {
     std::printf("error: %s\n", "not enough memory for the screen");
     endProcess(1);
   }
-  gDisplay.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  gPicture.assign(gDisplay.size(), 0);
+  gRun.display.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  gRun.picture.assign(gRun.display.size(), 0);
   // F5 is the handheld mode's only, as in the window: the desktop modes' scripts own the key.
   const bool restartable = gHostConfig.displayMode == kHandheldMode;
   if (restartable) enableGameRestart();
   morvane_page_screen(width, height, restartable);
-  if (gOptions.virtualClock) enableVirtualClock(static_cast<int32_t>(gOptions.readingStep));
-  gLastYield = emscripten_get_now();
+  if (gRun.options.virtualClock) enableVirtualClock(static_cast<int32_t>(gRun.options.readingStep));
+  gRun.lastYield = emscripten_get_now();
   installFrontEnd({.presented = onPresented,
                    .pictureChanged = showPicture,
-                   .clockAdvanced = gOptions.virtualClock ? onClockAdvanced : nullptr,
+                   .clockAdvanced = gRun.options.virtualClock ? onClockAdvanced : nullptr,
                    .idle = onIdle,
                    .ending = onEnding});
-  if (gOptions.frames == 0) endProcess(0);
+  if (gRun.options.frames == 0) endProcess(0);
   feedScriptedInputAtPresentation(0);
   feedScriptedInputAtClock(kVirtualClockStart);
   playGame();
