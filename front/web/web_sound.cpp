@@ -50,6 +50,8 @@ constexpr uint64_t kDecodedTrackLimit = kSoundClipSampleLimit;
 // The longest stretch of held-back sound skipped at once, from a page that was long in the background.
 constexpr double kLongestSkipSeconds = 10;
 constexpr int kStereo = 2;
+// What a browser's resampler may add to the frames a file's structure shows, in bytes.
+constexpr uint64_t kResamplingSlack = 4096 * 4;
 
 }  // namespace
 
@@ -308,8 +310,9 @@ int16_t* decodeWhole(const uint8_t* bytes, size_t size, uint64_t bytesLimit, uin
   int16_t* samples = nullptr;
   if (decoded == 0) {
     failLoad("damaged or unsupported sound data (no samples)");
-  } else if (sampleBytes > bytesLimit) {
-    // The file's structure promised less: the browser's decoder read more into it.
+  } else if (sampleBytes > bytesLimit + bytesLimit / 64 + kResamplingSlack) {
+    // The file's structure promised less: the browser's decoder read more into it. The slack
+    // is for the browser's own rounding when it changes the rate.
     failLoad("too long to be decoded whole in the browser");
   } else if (!(samples = static_cast<int16_t*>(std::malloc(sampleBytes)))) {
     failLoad("could not be decoded (out of memory)");

@@ -40,6 +40,13 @@ function wav(ms, level) {
     ...le32(kRate), ...le32(kRate * 2), ...le16(2), ...le16(16), ...ascii('data'), ...le32(data.length), ...data];
 }
 
+// A mono 8-bit WAV of count samples at rate, every one at 0x90 (+16 of 128).
+function wav8(rate, count) {
+  const data = new Array(count).fill(0x90);
+  return [...ascii('RIFF'), ...le32(36 + data.length), ...ascii('WAVEfmt '), ...le32(16), ...le16(1), ...le16(1),
+    ...le32(rate), ...le32(rate), ...le16(1), ...le16(8), ...ascii('data'), ...le32(data.length), ...data];
+}
+
 // A four-channel module (.mod) of one pattern: a looped square wave started on the first row and
 // held, at one tick per row and 255 beats a minute, so its 64 rows last about 0.63 s (the desktop's
 // sound tests play the same one).
@@ -164,6 +171,15 @@ const cases = [
       { async: true }));
     check(flac !== 0, `decodeClip(FLAC) failed: ${await failure(page)}`);
     check(await call(page, 'probe_clip_bytes', flac) === 8 * 4096 * 4, 'clipBytes of the FLAC clip');
+    // Another rate and sample size: the browser converts it to the device's, about as long.
+    const slow = await decode(page, wav8(8000, 8000));
+    check(slow !== 0, `decodeClip(8-bit WAV at 8000 Hz) failed: ${await failure(page)}`);
+    const slowFrames = await call(page, 'probe_clip_bytes', slow) / 4;
+    check(Math.abs(slowFrames - kRate) < 64, `one second at 8000 Hz became ${slowFrames} frames`);
+    check(await call(page, 'probe_play', slow, 7, 0) === 7, 'the 8-bit clip plays');
+    const slowLevel = await peakOver(page, 300);
+    check(Math.abs(slowLevel - 0.125) < 0.02, `the 8-bit clip's level: ${slowLevel}, not 0.125`);
+    await call(page, 'probe_free', slow);
     const channel = await call(page, 'probe_play', clip, -1, 0);
     check(channel === 25, `the first play on an effects channel takes the first one, not ${channel}`);
     check(await call(page, 'probe_playing', channel) === 1, 'playing at once');
