@@ -239,7 +239,7 @@ build_libzip() {
 # configure script only finds these headers and functions, which emscripten's libc has.
 build_libmodplug() {
   local dir=$src/libmodplug/src
-  compile "$objects/libmodplug" -O2 -DMODPLUG_BUILD=1 -DMODPLUG_STATIC -DHAVE_STDINT_H -DHAVE_INTTYPES_H \
+  compile "$objects/libmodplug" -O2 -DMODPLUG_BUILD=1 -DHAVE_STDINT_H -DHAVE_INTTYPES_H \
     -DHAVE_SETENV -DHAVE_SINF -ffast-math -fno-exceptions -Wno-everything -I"$dir" -I"$dir/libmodplug" -- \
     "$dir"/*.cpp
   archive modplug "$objects/libmodplug"
