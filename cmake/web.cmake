@@ -203,3 +203,31 @@ add_executable(morvane-web-smoke web/smoke_main.cpp)
 target_link_libraries(morvane-web-smoke PRIVATE morvane_api morvane_source_root morvane_web_libc)
 target_link_options(morvane-web-smoke PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sWASM_ASYNC_COMPILATION=0
   -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+
+# The page's sound device (front/web/web_sound.cpp, with its page side front/web/sound_library.js):
+# Web Audio for what the browser decodes, and libmodplug, when web-deps.sh built it, for tracker
+# music, which no browser decodes.
+morvane_web_library(morvane_web_modplug libmodplug.a ${MORVANE_WEB_DEPS}/include modplug_found)
+if(NOT modplug_found)
+  message(STATUS "Tracker music off in the browser build: libmodplug missing from ${MORVANE_WEB_DEPS}")
+endif()
+set(web_sound_library ${CMAKE_SOURCE_DIR}/front/web/sound_library.js)
+# The device's code in code_target, and its page side in program.
+function(morvane_web_sound code_target program)
+  if(modplug_found)
+    target_link_libraries(${code_target} PUBLIC morvane_web_modplug)
+    target_compile_definitions(${code_target} PRIVATE MORVANE_HAVE_MODPLUG=1)
+  endif()
+  # One option of two words: CMake would merge a second bare --js-library into the first.
+  target_link_options(${program} PRIVATE "SHELL:--js-library ${web_sound_library}")
+  set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${web_sound_library})
+endfunction()
+
+morvane_web_sound(morvane_front_web morvane)
+
+# The device alone in a page, for the browser test of sound (tests/web/sound_test.mjs).
+add_executable(morvane-web-sound-probe tests/web/sound/sound_probe_main.cpp front/web/web_sound.cpp)
+target_link_libraries(morvane-web-sound-probe PRIVATE morvane_files morvane_source_root)
+morvane_web_sound(morvane-web-sound-probe morvane-web-sound-probe)
+target_link_options(morvane-web-sound-probe PRIVATE -sASYNCIFY=1 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1
+  "-sEXPORTED_RUNTIME_METHODS=['ccall','UTF8ToString','writeArrayToMemory']" "-sEXPORTED_FUNCTIONS=['_main','_malloc','_free']")

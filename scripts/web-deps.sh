@@ -23,7 +23,7 @@ jobs=$(nproc)
 # emcc's JavaScript optimiser finds Debian's acorn only through this.
 export NODE_PATH=/usr/share/nodejs
 # Raise a library's number when its recipe below changes, so that its cached build is redone.
-declare -A recipe=([lua]=1 [zlib]=1 [libpng]=1 [freetype]=2 [libzip]=1)
+declare -A recipe=([lua]=1 [zlib]=1 [libpng]=1 [freetype]=2 [libzip]=1 [libmodplug]=1)
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 
@@ -331,13 +331,28 @@ build_libzip() {
   cmake --install "$build"
 }
 
+# libmodplug, the tracker-music player the desktop's SDL2_mixer plays modules through, with every
+# loader its Debian package has, so that the page plays the modules the desktop plays. Its
+# configure script only finds these headers and functions, which emscripten's libc has.
+build_libmodplug() {
+  local dir=$src/libmodplug/src
+  compile "$objects/libmodplug" -O2 -DMODPLUG_BUILD=1 -DHAVE_STDINT_H -DHAVE_INTTYPES_H \
+    -DHAVE_SETENV -DHAVE_SINF -ffast-math -fno-exceptions -Wno-everything -I"$dir" -I"$dir/libmodplug" -- \
+    "$dir"/*.cpp
+  archive modplug "$objects/libmodplug"
+  rm -rf "$deps/include/libmodplug"
+  mkdir -p "$deps/include/libmodplug"
+  cp "$dir/modplug.h" "$deps/include/libmodplug/"
+}
+
 # --- fetch, build, report ------------------------------------------------------------------------
 # library name, source package, whether the browser build can do without it
 libraries=(lua:lua5.1:required zlib:zlib:required libpng:libpng1.6:required freetype:freetype:optional
-  libzip:libzip:optional)
+  libzip:libzip:optional libmodplug:libmodplug:optional)
 declare -A replacement=(
   [freetype]="outline fonts fail to open in the browser build, as on a desktop built without FreeType"
   [libzip]="the browser build has no zip archives; games are played from folders"
+  [libmodplug]="tracker modules fail to play in the browser build, as other music it cannot decode"
 )
 outcome=()
 failed_required=

@@ -291,6 +291,8 @@
     if (!current) return Promise.resolve();
     run = null;
     releaseInput(current);
+    // Its sound stops with it: the page's audio would go on asking a dropped run for more.
+    if (current.module && current.module.morvaneStopSound) current.module.morvaneStopSound();
     current.stopped = true;
     clearTimeout(current.syncTimer);
     clearTimeout(current.restartTimer);

@@ -21,6 +21,7 @@
 #include "files/truetype_font.h"
 #include "front/web/page_calls.h"
 #include "front/web/page_gamepads.h"
+#include "front/web/web_sound.h"
 #include "host/archived_game.h"
 #include "host/error_screen.h"
 #include "host/game_folder.h"
@@ -211,6 +212,7 @@ void loadFaces() {
 
 int main(int argc, char** argv) {
   installFrontEnd({.ending = onEnding});
+  installSoundDevice(&kWebSoundDevice);
   parseOptions(argc, argv);
   // The runtime looks for its faces beside its own path, as a build tree keeps them.
   mkdir(kProgramFolder, 0777);
