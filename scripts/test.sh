@@ -100,6 +100,10 @@ if [ -z "${MORVANE_NO_BROWSER:-}" ]; then
   fi
   if [ -x /usr/bin/chromium ] && [ -f build-web/node/node_modules/puppeteer-core/package.json ]; then
     tests/web/browser_test.sh "$build"
+    echo "== the page's sound in headless chromium"
+    tests/web/sound_test.sh
+    echo "== the rooms beneath the host under node, against the native runner"
+    tests/web/smoke_test.sh build-web/build "$build"
   else
     echo "browser tests left out: no chromium or puppeteer-core (scripts/web-test-setup.sh installs them)"
   fi
