@@ -174,6 +174,21 @@ async function openPage(browser, { context, beforeLoad } = {}) {
   return { page, log, context: ownContext, close: () => (context ? page.close() : ownContext.close()) };
 }
 
+// Runs body(page) on a page of its own (openPage's settings, optional) and closes it however body
+// ends; a failure carries the page's messages for the report.
+async function withPage(browser, settings, body) {
+  if (typeof settings === 'function') [settings, body] = [{}, settings];
+  const { page, log, close } = await openPage(browser, settings);
+  try {
+    await body(page);
+  } catch (error) {
+    error.log = log;
+    throw error;
+  } finally {
+    await close();
+  }
+}
+
 async function visit(page, query) {
   const response = await page.goto(`${siteUrl}${query}`, { waitUntil: 'load', timeout: 60000 });
   if (!response || !response.ok()) throw new Error(`${siteUrl}${query}: HTTP ${response && response.status()}`);
@@ -228,8 +243,7 @@ for (const name of exampleNames()) {
         card: join(work, 'cards', `${name}-none`), shot: join(work, 'shots', `${name}-none.png`) });
       if (samePixels(native, still)) throw new Error(`the input (${recording.what}) does not change the runner's picture`);
 
-      const { page, log, close } = await openPage(browser);
-      try {
+      await withPage(browser, async (page) => {
         await visit(page, `?game=${name}.zip&input=${input.url}&frames=${recording.frames}&clock=virtual`);
         const state = await waitForState(page, `(m) => m.status !== 'waiting' && m.status !== 'running'`,
           `the end after ${recording.frames} presentations`);
@@ -237,12 +251,7 @@ for (const name of exampleNames()) {
           throw new Error(`the page ended as ${JSON.stringify(state)}, not ended after ${recording.frames} presentations`);
         }
         expectSamePicture(caseName, 'canvas', await canvasPicture(page), native);
-      } catch (error) {
-        error.log = log;
-        throw error;
-      } finally {
-        await close();
-      }
+      });
     },
   });
 }
@@ -252,8 +261,7 @@ cases.push({
   async run(browser, caseName) {
     const game = testGame('buttons');
     const idle = nativePicture(game.folder, { frames: 3, card: join(work, 'cards', 'drop'), shot: join(work, 'shots', 'drop.png') });
-    const { page, log, close } = await openPage(browser);
-    try {
+    await withPage(browser, async (page) => {
       await visit(page, '');
       await waitForState(page, `(m) => m.status === 'waiting'`, 'the page waiting for a game');
       const zone = await dropZone(page);
@@ -269,12 +277,7 @@ cases.push({
       }
       await waitForState(page, `(m) => m.status === 'running' && m.frames >= 3`, 'the dropped game running');
       expectSamePicture(caseName, 'canvas', await canvasPicture(page), idle);
-    } catch (error) {
-      error.log = log;
-      throw error;
-    } finally {
-      await close();
-    }
+    });
   },
 });
 
@@ -292,18 +295,12 @@ cases.push({
   async run(browser, caseName) {
     const game = testGame('buttons', { topFolder: 'BUTTONS' });
     const idle = nativePicture(game.folder, { frames: 3, card: join(work, 'cards', 'link'), shot: join(work, 'shots', 'link.png') });
-    const { page, log, close } = await openPage(browser);
-    try {
+    await withPage(browser, async (page) => {
       await visit(page, `?game=${game.zipUrl}`);
       await waitForState(page, `(m) => m.status === 'running' && m.frames >= 3`, 'the linked game running');
       await morePresentations(page, 30);
       expectSamePicture(caseName, 'canvas', await canvasPicture(page), idle);
-    } catch (error) {
-      error.log = log;
-      throw error;
-    } finally {
-      await close();
-    }
+    });
   },
 });
 
@@ -317,8 +314,7 @@ cases.push({
     const first = nativePicture(game.folder, { frames, card, shot: join(work, 'shots', 'counter-1.png') });
     const second = nativePicture(game.folder, { frames, card, shot: join(work, 'shots', 'counter-2.png') });
     if (samePixels(first, second)) throw new Error("the runner's second start shows the same count as its first");
-    const { page, log, close } = await openPage(browser);
-    try {
+    await withPage(browser, async (page) => {
       const query = `?game=${game.zipUrl}&frames=${frames}&clock=virtual`;
       await visit(page, query);
       await waitForState(page, `(m) => m.status === 'ended'`, 'the first start ending');
@@ -328,12 +324,7 @@ cases.push({
       await page.reload({ waitUntil: 'load' });
       await waitForState(page, `(m) => m.status === 'ended'`, 'the second start ending');
       expectSamePicture(caseName, 'after the reload', await canvasPicture(page), second);
-    } catch (error) {
-      error.log = log;
-      throw error;
-    } finally {
-      await close();
-    }
+    });
   },
 });
 
@@ -351,8 +342,7 @@ cases.push({
       throw new Error(`the runner did not fail as expected: exit ${native.code}, ${native.stdout.slice(0, 300)}`);
     }
     const lastFrame = native.picture;
-    const { page, log, close } = await openPage(browser);
-    try {
+    await withPage(browser, async (page) => {
       await visit(page, `?game=${game.zipUrl}&clock=virtual`);
       const state = await waitForState(page, `(m) => m.status === 'error'`, 'the error');
       if (typeof state.error !== 'string' || !state.error.includes(message)) {
@@ -382,12 +372,7 @@ cases.push({
         throw new Error(`not the error screen over the game's last frame: ${dimmed} pixels of the dimmed frame, ` +
           `${screenColours} of the error screen's colours, ${other} others${other ? `, first ${firstOther}` : ''} (saved ${saved})`);
       }
-    } catch (error) {
-      error.log = log;
-      throw error;
-    } finally {
-      await close();
-    }
+    });
   },
 });
 
@@ -406,8 +391,7 @@ cases.push({
   async run(browser, caseName) {
     const game = testGame('buttons');
     const { idle, holding } = buttonsPictures(game, 'keys', ['0 key c', '0 special 102']);
-    const { page, log, close } = await openPage(browser);
-    try {
+    await withPage(browser, async (page) => {
       await visit(page, `?game=${game.zipUrl}`);
       await waitForState(page, `(m) => m.status === 'running' && m.frames >= 3`, 'the game running');
       expectSamePicture(caseName, 'before the keys', await canvasPicture(page), idle);
@@ -419,12 +403,7 @@ cases.push({
       await page.keyboard.up('ArrowRight');
       await morePresentations(page, 4);
       expectSamePicture(caseName, 'after letting go', await canvasPicture(page), idle);
-    } catch (error) {
-      error.log = log;
-      throw error;
-    } finally {
-      await close();
-    }
+    });
   },
 });
 
@@ -462,8 +441,7 @@ cases.push({
     const game = testGame('buttons');
     // The standard mapping's bottom face button is cross, 9 start, 15 the d-pad's right.
     const { idle, holding } = buttonsPictures(game, 'pad', ['0 key c', '0 key s', '0 special 102']);
-    const { page, log, close } = await openPage(browser, { beforeLoad: (p) => p.evaluateOnNewDocument(fakeGamepad) });
-    try {
+    await withPage(browser, { beforeLoad: (p) => p.evaluateOnNewDocument(fakeGamepad) }, async (page) => {
       await visit(page, `?game=${game.zipUrl}`);
       await waitForState(page, `(m) => m.status === 'running' && m.frames >= 3`, 'the game running');
       await page.evaluate(() => window.__testPad.plug());
@@ -475,12 +453,7 @@ cases.push({
       await page.evaluate(() => window.__testPad.hold([]));
       await morePresentations(page, 4);
       expectSamePicture(caseName, 'after letting go', await canvasPicture(page), idle);
-    } catch (error) {
-      error.log = log;
-      throw error;
-    } finally {
-      await close();
-    }
+    });
   },
 });
 
