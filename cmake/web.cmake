@@ -99,42 +99,14 @@ endfunction()
 
 # The bundled fonts and the outline faces, as the desktop build makes them (CMakeLists.txt), with
 # the font compiler built here: the example games load the one, the compatibility mode's fonts the other.
-set(MORVANE_BUNDLED_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH
-    "Outline font that the bundled bitmap fonts are compiled from")
-set(MORVANE_BUNDLED_FONT_RANGES "0x20-0x7E,0xA0-0x17F,0x2010-0x2026,0x20AC")
-set(MORVANE_FACES_SOURCE /usr/share/fonts/truetype/dejavu CACHE PATH "Folder holding the DejaVu TrueType faces")
-set(MORVANE_FACE_FILES DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSans-Oblique.ttf DejaVuSans-BoldOblique.ttf
-    DejaVuSerif.ttf DejaVuSerif-Bold.ttf DejaVuSerif-Italic.ttf DejaVuSerif-BoldItalic.ttf
-    DejaVuSansMono.ttf DejaVuSansMono-Bold.ttf DejaVuSansMono-Oblique.ttf DejaVuSansMono-BoldOblique.ttf)
+include(cmake/bundled_fonts.cmake)
 set(face_copies)
 if(freetype_found AND EXISTS ${MORVANE_BUNDLED_FONT_SOURCE})
   add_executable(morvane-font ${CMAKE_SOURCE_DIR}/tools/font_compiler.cpp)
   target_link_libraries(morvane-font PRIVATE morvane_files morvane_source_root morvane_web_freetype)
   morvane_node_program(morvane-font)
-  set(bundled_fonts)
-  foreach(pixels 12 16)
-    set(font_file ${CMAKE_BINARY_DIR}/fonts/dejavu-sans-${pixels}.mfont)
-    add_custom_command(OUTPUT ${font_file}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
-      COMMAND morvane-font --size ${pixels} --range ${MORVANE_BUNDLED_FONT_RANGES}
-              ${MORVANE_BUNDLED_FONT_SOURCE} ${font_file}
-      DEPENDS morvane-font ${MORVANE_BUNDLED_FONT_SOURCE}
-      COMMENT "Compiling the bundled ${pixels}-pixel font"
-      VERBATIM)
-    list(APPEND bundled_fonts ${font_file})
-  endforeach()
-  add_custom_target(morvane-fonts ALL DEPENDS ${bundled_fonts})
-  foreach(face ${MORVANE_FACE_FILES})
-    if(EXISTS ${MORVANE_FACES_SOURCE}/${face})
-      add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/fonts/${face}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fonts
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MORVANE_FACES_SOURCE}/${face} ${CMAKE_BINARY_DIR}/fonts/${face}
-        DEPENDS ${MORVANE_FACES_SOURCE}/${face}
-        VERBATIM)
-      list(APPEND face_copies ${CMAKE_BINARY_DIR}/fonts/${face})
-    endif()
-  endforeach()
-  add_custom_target(morvane-faces ALL DEPENDS ${face_copies})
+  morvane_bundled_fonts(bundled_fonts)
+  morvane_outline_faces(face_copies)
 else()
   message(STATUS "Fonts and example games off in the browser build: FreeType or ${MORVANE_BUNDLED_FONT_SOURCE} missing")
 endif()
