@@ -43,19 +43,8 @@ others=$(find "$site" -type f ! -name '*.wasm' ! -name '*.js')
 # shellcheck disable=SC2086
 printf '  %-30s %12s\n' "the rest (page, fonts, zips)" "$(kb "$(size $others)")"
 
-rm -rf "$root"
-mkdir -p "$root/www"
-cp -a "$site/." "$root/www/"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$root/www" >"$root/server.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null' EXIT
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^Serving HTTP on [0-9.]* port \([0-9]*\).*/\1/p' "$root/server.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$root/server.log" >&2; exit 1; }
+. tests/web/serve.sh
+serve_site "$site" "$root"
 echo "== in $(/usr/bin/chromium --version 2>/dev/null) headless, against $build/morvane-headless"
 node tests/web/browser/bench.mjs --url "http://127.0.0.1:$port/" --www "$root/www" --headless "$build/morvane-headless" \
   --game "$build/demo" --node build-web/node --loads "${WEB_BENCH_LOADS:-5}" --seconds "${WEB_BENCH_SECONDS:-5}" \

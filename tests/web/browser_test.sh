@@ -38,26 +38,10 @@ if [ ! -f "$native_build/CMakeCache.txt" ]; then
 fi
 cmake --build "$native_build" --target morvane-headless -j"$(nproc)" >/dev/null || exit 1
 
-# The cases add their games and input files beside the page; the built site stays as built.
-rm -rf "$root"
-mkdir -p "$root/www" "$root/work"
-cp -a build-web/site/. "$root/www/"
-
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$root/www" >"$root/server.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null' EXIT
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^Serving HTTP on [0-9.]* port \([0-9]*\).*/\1/p' "$root/server.log")
-  [ -n "$port" ] && break
-  kill -0 "$server" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  cat "$root/server.log" >&2
-  echo "browser_test: the server did not start" >&2
-  exit 1
-fi
+# The cases add their games and input files beside the page, in the served copy.
+. tests/web/serve.sh
+serve_site build-web/site "$root" || exit 1
+mkdir -p "$root/work"
 echo "== the page at http://127.0.0.1:$port/ in $(/usr/bin/chromium --version 2>/dev/null)"
 
 # Bounded: a page that hangs must not hold up the suite.
