@@ -29,15 +29,6 @@ size_t gNextEvent = 0;
 std::vector<InputEvent> gTimedEvents;
 size_t gNextTimedEvent = 0;
 
-bool parseLong(const char* text, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0') return false;
-  *out = value;
-  return true;
-}
-
 bool parseCharacter(const char* token, int* out) {
   static const struct { const char* name; int code; } kNames[] = {
       {"space", 32}, {"esc", 27}, {"enter", 13}, {"tab", 9}, {"backspace", 8}};
@@ -52,7 +43,7 @@ bool parseCharacter(const char* token, int* out) {
     return true;
   }
   long number = 0;
-  if (!parseLong(token, &number) || number < 0 || number > 255) return false;
+  if (!parseWholeNumber(token, &number) || number < 0 || number > 255) return false;
   *out = static_cast<int>(number);
   return true;
 }
@@ -118,6 +109,15 @@ void feedEvent(const InputEvent& event) {
 }
 
 }  // namespace
+
+bool parseWholeNumber(const char* text, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text, &end, 0);
+  if (errno != 0 || end == text || *end != '\0') return false;
+  *out = value;
+  return true;
+}
 
 // Names, in every message, the path actually tried.
 bool readScriptedInput(const char* program, const char* name) {

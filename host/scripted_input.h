@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+// A whole number in C's notation (decimal, 0x hex, leading-0 octal) and nothing after it; false when
+// text is not one or lies outside long. The headless runner reads its options' numbers with it too.
+bool parseWholeNumber(const char* text, long* out);
 // Reads the events of the file name in place of any read before. On failure, one line on standard
 // error after program's name says which file and why, or which line is bad; the result is false.
 bool readScriptedInput(const char* program, const char* name);

@@ -104,15 +104,6 @@ const char kUsage[] =
   std::exit(64);
 }
 
-bool parseLong(const char* text, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0') return false;
-  *out = value;
-  return true;
-}
-
 // A time-out of nan or one past what the clock can count would never fire, or fire at once.
 double parseTimeout(const char* text) {
   char* end = nullptr;
@@ -146,27 +137,29 @@ void parseOptions(int argc, char** argv) {
     } else if (option == "--main") {
       gOptions.mainScript = value();
     } else if (option == "--mode") {
-      if (!parseLong(value(), &number)) usageError("bad number for", "--mode");
+      if (!parseWholeNumber(value(), &number)) usageError("bad number for", "--mode");
       gOptions.haveMode = true;
       gOptions.mode = static_cast<int32_t>(number);
     } else if (option == "--compat") {
       gOptions.compat = true;
     } else if (option == "--frames") {
-      if (!parseLong(value(), &number) || number < 0) usageError("bad number for", "--frames");
+      if (!parseWholeNumber(value(), &number) || number < 0) usageError("bad number for", "--frames");
       gOptions.frames = number;
     } else if (option == "--shot") {
       gOptions.shot = value();
     } else if (option == "--shots") {
       gOptions.shotsDirectory = value();
     } else if (option == "--every") {
-      if (!parseLong(value(), &number) || number <= 0) usageError("bad number for", "--every");
+      if (!parseWholeNumber(value(), &number) || number <= 0) usageError("bad number for", "--every");
       gOptions.every = number;
     } else if (option == "--input") {
       gOptions.inputFile = value();
     } else if (option == "--virtual-clock") {
       gOptions.virtualClock = true;
     } else if (option == "--reading-step") {
-      if (!parseLong(value(), &number) || number < 0 || number > 1000) usageError("bad number for", "--reading-step");
+      if (!parseWholeNumber(value(), &number) || number < 0 || number > 1000) {
+        usageError("bad number for", "--reading-step");
+      }
       gOptions.readingStep = number;
     } else if (option == "--timeout") {
       gOptions.timeoutSeconds = parseTimeout(value());
