@@ -672,8 +672,9 @@ static uint32_t crc32Of(const std::string& bytes) {
   return ~crc;
 }
 
+// width may exceed 4: a run of zero fields written at once.
 static void appendLittleEndian(std::string* bytes, uint32_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes->push_back(static_cast<char>(value >> (8 * i)));
+  for (int i = 0; i < width; ++i, value >>= 8) bytes->push_back(static_cast<char>(value & 0xff));
 }
 
 // An archive whose stored entries give their sizes after their data, as a writer that cannot seek
