@@ -24,6 +24,7 @@ const char kArchiveManifestName[] = ".morvane-archive";
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -197,6 +198,7 @@ bool listEntries(GameArchive* archive) {
   if (count < 0) return fail(archive, "cannot list its entries");
   if (count > kMaxArchiveEntries) return fail(archive, "more than 10000 entries");
   std::vector<ListedEntry> listed;
+  std::unordered_set<std::string> rawNames;
   uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     const uint64_t index = static_cast<uint64_t>(i);
@@ -207,6 +209,7 @@ bool listEntries(GameArchive* archive) {
     if (zip_stat_index(zip, index, 0, &stat) != 0 || (stat.valid & kNeeded) != kNeeded || !stat.name) {
       return fail(archive, "cannot read entry " + std::to_string(index + 1) + ": " + zip_strerror(zip));
     }
+    if (!rawNames.emplace(stat.name).second) return fail(archive, "two entries have the same name");
     ListedEntry item;
     if (const char* why = checkEntry(zip, index, stat, &item)) return failEntry(archive, stat.name, why);
     total += item.entry.size;  // each at most kMaxArchiveEntryBytes, so no overflow
@@ -238,8 +241,6 @@ bool listEntries(GameArchive* archive) {
 }
 
 bool failOpen(GameArchive* archive, zip_error_t* error) {
-  // libzip's own words for this one speak of writing.
-  if (zip_error_code_zip(error) == ZIP_ER_EXISTS) return fail(archive, "two entries have the same name");
   return fail(archive, std::string("not a zip archive that can be read: ") + zip_error_strerror(error));
 }
 
@@ -464,6 +465,16 @@ struct Planned {
 
 bool gameArchivesSupported() { return true; }
 
+// Without libzip's check that each local header repeats its central one: that check refuses
+// valid archives whose entries give their sizes after the data (general-purpose bit 3) but keep
+// some of them in the local header too, as libarchive (cmake -E tar) does, and zip64 archives
+// whose central header needs an older version than the local one, as Info-ZIP's zip -fz writes.
+// Nothing here reads a local header's names or sizes: names, sizes, CRCs and methods all come
+// from the central directory, libzip reads no more compressed bytes than it claims, and each entry
+// is counted against its claimed size and CRC as it is extracted. The one refusal that check also
+// made, two entries of one name, is listEntries' own.
+constexpr int kOpenFlags = ZIP_RDONLY;
+
 bool openGameArchive(const char* path, GameArchive* archive) {
   closeGameArchive(archive);
   struct stat info;
@@ -471,7 +482,7 @@ bool openGameArchive(const char* path, GameArchive* archive) {
     return fail(archive, "not a zip archive that can be read: the file is empty");
   }
   int code = 0;
-  archive->handle = zip_open(path, ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  archive->handle = zip_open(path, kOpenFlags, &code);
   if (!archive->handle) {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
@@ -490,7 +501,7 @@ bool openGameArchiveBytes(const uint8_t* bytes, size_t size, GameArchive* archiv
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &error);
   if (source) {
-    archive->handle = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    archive->handle = zip_open_from_source(source, kOpenFlags, &error);
     if (!archive->handle) zip_source_free(source);
   }
   if (!archive->handle) {

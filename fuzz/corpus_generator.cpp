@@ -662,8 +662,69 @@ static void trueTypeSeeds(const std::string& dir) {
   }
 }
 
+#if MORVANE_HAVE_LIBZIP
+static uint32_t crc32Of(const std::string& bytes) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// width may exceed 4: a run of zero fields written at once.
+static void appendLittleEndian(std::string* bytes, uint32_t value, int width) {
+  for (int i = 0; i < width; ++i, value >>= 8) bytes->push_back(static_cast<char>(value & 0xff));
+}
+
+// An archive whose stored entries give their sizes after their data, as a writer that cannot seek
+// makes them (general-purpose bit 3): local headers with zero CRC and sizes, then a descriptor.
+// libzip's writer never makes one.
+static std::string zipSizedAfterData(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string bytes, central;
+  for (const auto& [name, contents] : files) {
+    const uint32_t offset = static_cast<uint32_t>(bytes.size());
+    const uint32_t crc = crc32Of(contents), size = static_cast<uint32_t>(contents.size());
+    bytes += "PK\3\4";
+    appendLittleEndian(&bytes, 20, 2);  // version needed
+    appendLittleEndian(&bytes, 8, 2);   // flags: sizes after the data
+    appendLittleEndian(&bytes, 0, 2);   // stored
+    appendLittleEndian(&bytes, 0, 4);   // time and date
+    appendLittleEndian(&bytes, 0, 12);  // CRC and sizes, all zero
+    appendLittleEndian(&bytes, static_cast<uint32_t>(name.size()), 2);
+    appendLittleEndian(&bytes, 0, 2);
+    bytes += name + contents + "PK\7\x08";
+    appendLittleEndian(&bytes, crc, 4);
+    appendLittleEndian(&bytes, size, 4);
+    appendLittleEndian(&bytes, size, 4);
+    central += "PK\1\2";
+    appendLittleEndian(&central, 20, 2);  // made by
+    appendLittleEndian(&central, 20, 2);
+    appendLittleEndian(&central, 8, 2);
+    appendLittleEndian(&central, 0, 2);
+    appendLittleEndian(&central, 0, 4);
+    appendLittleEndian(&central, crc, 4);
+    appendLittleEndian(&central, size, 4);
+    appendLittleEndian(&central, size, 4);
+    appendLittleEndian(&central, static_cast<uint32_t>(name.size()), 2);
+    appendLittleEndian(&central, 0, 12);  // extra, comment, disk, attributes
+    appendLittleEndian(&central, offset, 4);
+    central += name;
+  }
+  const uint32_t centralOffset = static_cast<uint32_t>(bytes.size());
+  bytes += central + "PK\5\6";
+  appendLittleEndian(&bytes, 0, 4);  // disks
+  appendLittleEndian(&bytes, static_cast<uint32_t>(files.size()), 2);
+  appendLittleEndian(&bytes, static_cast<uint32_t>(files.size()), 2);
+  appendLittleEndian(&bytes, static_cast<uint32_t>(central.size()), 4);
+  appendLittleEndian(&bytes, centralOffset, 4);
+  appendLittleEndian(&bytes, 0, 2);
+  return bytes;
+}
+#endif
+
 // Zip archives of games, written by libzip: zipped as their folder, flat, with Windows and Mac
-// habits, stored and compressed.
+// habits, stored and compressed; and one with each entry's sizes after its data.
 static void zipSeeds(const std::string& dir) {
 #if MORVANE_HAVE_LIBZIP
   const std::string script = "screen:print(10, 10, 'hello', Color.new(255, 255, 255)) screen.flip()\n";
@@ -683,6 +744,9 @@ static void zipSeeds(const std::string& dir) {
     }
     seed(dir, "game-" + std::to_string(++number) + ".zip", std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
+  const std::string sizedAfter =
+      zipSizedAfterData({{"game/index.lua", script}, {"game/data/", ""}, {"game/data/level.txt", "1 2 3\n"}});
+  seed(dir, "sized-after-data.zip", std::vector<uint8_t>(sizedAfter.begin(), sizedAfter.end()));
 #else
   (void)dir;
   std::fprintf(stderr, "built without libzip: no zip archive seeds\n");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #if MORVANE_HAVE_LIBZIP
@@ -74,39 +75,120 @@ std::string install(const std::string& bytes, const std::string& folder, Archive
   return std::string();
 }
 
+// An archive written by another program: the files (a name ending in '/' a folder) are made in a
+// fresh folder, and command, run there, leaves out.zip. Empty when the program fails.
+std::string zipMadeBy(const std::string& command, const std::vector<ZipItem>& files) {
+  TempDir dir;
+  for (const ZipItem& file : files) {
+    std::filesystem::create_directories((dir.path / file.name).parent_path());
+    if (file.name.back() == '/') {
+      std::filesystem::create_directory(dir.path / file.name);
+    } else {
+      dir.write(file.name, file.contents);
+    }
+  }
+  const ProgramResult result = runProgram("cd '" + dir.path.string() + "' && " + command + " >/dev/null 2>&1");
+  return result.exitCode == 0 ? dir.read("out.zip") : std::string();
+}
+
+// libarchive's writer: every file's sizes after its data (general-purpose bit 3), with the local
+// header's CRC and compressed size zero but its uncompressed size kept; folders stored.
+std::string cmakeZip(const std::vector<ZipItem>& files, const std::string& paths) {
+  return zipMadeBy("cmake -E tar cf out.zip --format=zip " + paths, files);
+}
+
+// Python's writer: "stream" writes to a stream that cannot seek, as into a pipe, so every entry's
+// sizes come after its data; "zip64" gives every file zip64 sizes, and "stream64" does both.
+// Names ending in .txt are stored, the others deflated.
+const char kPythonZip[] = R"(import io, sys, zipfile
+class Pipe(io.RawIOBase):
+    def __init__(self): self.data = bytearray()
+    def writable(self): return True
+    def write(self, b): self.data += b; return len(b)
+mode, names = sys.argv[1], sys.argv[2:]
+out = Pipe() if mode.startswith('stream') else open('out.zip', 'wb')
+with zipfile.ZipFile(out, 'w') as z:
+    for name in names:
+        if name.endswith('/'):
+            z.write(name)
+            continue
+        info = zipfile.ZipInfo.from_file(name)
+        info.compress_type = zipfile.ZIP_STORED if name.endswith('.txt') else zipfile.ZIP_DEFLATED
+        with open(name, 'rb') as source, z.open(info, 'w', force_zip64=mode.endswith('64')) as entry:
+            entry.write(source.read())
+if mode.startswith('stream'):
+    open('out.zip', 'wb').write(out.data)
+)";
+
+std::string pythonZip(std::vector<ZipItem> files, const std::string& mode, const std::string& names) {
+  files.push_back({"make.py", kPythonZip});
+  return zipMadeBy("python3 make.py " + mode + " " + names, files);
+}
+
+// Sets an entry's "version needed to extract" in its central header alone.
+void setCentralVersionNeeded(std::string* bytes, size_t entry, uint16_t version) {
+  const std::vector<size_t> central = zipHeaders(*bytes, '\1');
+  if (entry < central.size()) putLittleEndian(bytes, central[entry] + 6, version, 2);
+}
+
 }  // namespace
 
 TEST(GameArchive, ListsFilesAndFoldersAsTheGameSeesThem) {
+  const std::string script = "print('the game')\n";
+  const std::string level = repeated(3000, 5);
+  const std::vector<ZipItem> game = {{"game/main.lua", script}, {"game/data/level.dat", level},
+                                     {"game/notes.txt", "stored"}, {"game/empty/", ""}, {"game/nothing.lua", ""}};
+  const std::vector<Listed> gameListed = {{"main.lua", false}, {"data", true}, {"data/level.dat", false},
+                                          {"notes.txt", false}, {"empty", true}, {"nothing.lua", false}};
+  const std::vector<std::pair<std::string, std::string>> gameFiles = {
+      {"main.lua", script}, {"data/level.dat", level}, {"notes.txt", "stored"}, {"nothing.lua", ""}};
+  const std::string pythonNames = "game/main.lua game/data/ game/data/level.dat game/notes.txt game/empty/ game/nothing.lua";
+  // Info-ZIP's zip -fz asks for version 1.0 in a folder's central header and 4.5 in its local one.
+  std::string olderCentralVersion = pythonZip(game, "zip64", pythonNames);
+  setCentralVersionNeeded(&olderCentralVersion, 1, 10);
+
   struct Case {
     const char* name;
-    std::vector<ZipItem> items;
+    std::string bytes;
     std::vector<Listed> expected;
+    std::vector<std::pair<std::string, std::string>> installed = {};  // files and their contents after an install
   } cases[] = {
       {"a game zipped as its folder, with a Mac's details",
-       {{"game/", ""}, {"game/morvane.lua", "x"}, {"game/data/", ""}, {"game/data/level.txt", "1"},
-        {"__MACOSX/game/._morvane.lua", "x"}},
+       zipBytes({{"game/", ""}, {"game/morvane.lua", "x"}, {"game/data/", ""}, {"game/data/level.txt", "1"},
+        {"__MACOSX/game/._morvane.lua", "x"}}),
        {{"morvane.lua", false}, {"data", true}, {"data/level.txt", false}}},
-      {"a top folder without its own entry", {{"game/main.lua", "x"}, {"game/a/b.txt", "y"}},
+      {"a top folder without its own entry", zipBytes({{"game/main.lua", "x"}, {"game/a/b.txt", "y"}}),
        {{"main.lua", false}, {"a/b.txt", false}}},
-      {"a file beside the folder keeps it", {{"game/a.lua", "x"}, {"readme.txt", "y"}},
+      {"a file beside the folder keeps it", zipBytes({{"game/a.lua", "x"}, {"readme.txt", "y"}}),
        {{"game/a.lua", false}, {"readme.txt", false}}},
-      {"backslashes, '.' and doubled slashes", {{"./main.lua", "x"}, {"data\\a.txt", "y"}, {"data//./b.txt", "z"}},
+      {"backslashes, '.' and doubled slashes", zipBytes({{"./main.lua", "x"}, {"data\\a.txt", "y"}, {"data//./b.txt", "z"}}),
        {{"main.lua", false}, {"data/a.txt", false}, {"data/b.txt", false}}},
-      {"the install's own record is left out", {{".morvane-archive", "bogus"}, {"main.lua", "x"}},
+      {"the install's own record is left out", zipBytes({{".morvane-archive", "bogus"}, {"main.lua", "x"}}),
        {{"main.lua", false}}},
-      {"a folder by its attributes", {{"levels", "", S_IFDIR | 0755}, {"levels/one.txt", "1"}, {"main.lua", "x"}},
+      {"a folder by its attributes", zipBytes({{"levels", "", S_IFDIR | 0755}, {"levels/one.txt", "1"}, {"main.lua", "x"}}),
        {{"levels", true}, {"levels/one.txt", false}, {"main.lua", false}}},
+      {"sizes after the data, by libarchive",
+       cmakeZip(game, "game/main.lua game/data game/notes.txt game/empty game/nothing.lua"), gameListed, gameFiles},
+      {"sizes after the data, by a writer that cannot seek", pythonZip(game, "stream", pythonNames), gameListed,
+       gameFiles},
+      {"zip64 sizes after the data", pythonZip(game, "stream64", pythonNames), gameListed, gameFiles},
+      {"zip64", pythonZip(game, "zip64", pythonNames), gameListed, gameFiles},
+      {"zip64, the central header needing an older version", olderCentralVersion, gameListed, gameFiles},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string bytes = zipBytes(c.items);
+    const std::string& bytes = c.bytes;
     ASSERT_FALSE(bytes.empty());
     GameArchive fromFile, fromBytes;
     ASSERT_TRUE(openGameArchive(dir.write("game.zip", bytes).c_str(), &fromFile)) << fromFile.error;
     ASSERT_TRUE(openBytes(bytes, &fromBytes)) << fromBytes.error;
     EXPECT_EQ(listed(fromFile), c.expected);
     EXPECT_EQ(listed(fromBytes), c.expected);
+    // Every file read back, counted against its claimed size and CRC.
+    ArchiveInstall report;
+    EXPECT_TRUE(installGameArchive(&fromFile, dir.file("game"), &report)) << fromFile.error;
+    for (const auto& [name, contents] : c.installed) EXPECT_EQ(dir.read("game/" + name), contents) << name;
     closeGameArchive(&fromFile);
     closeGameArchive(&fromBytes);
   }
@@ -133,6 +215,7 @@ TEST(GameArchive, RefusesHostileArchivesBeforeWritingAnything) {
                                         {"c.bin", repeated(210 << 10, 4), 0, true}});
   for (size_t entry = 0; entry < 3; ++entry) setZipSize(&tooLargeInAll, entry, 200u << 20);
   const std::string bomb = zipBytes({{"zeros.bin", std::string(16 << 20, '\0')}});
+  const std::string bombSizedAfter = cmakeZip({{"zeros.bin", std::string(16 << 20, '\0')}}, "zeros.bin");
 
   struct Case {
     const char* name;
@@ -168,6 +251,8 @@ TEST(GameArchive, RefusesHostileArchivesBeforeWritingAnything) {
       {"one entry too large", oneTooLarge, "entry 'big.bin' is larger than 256 MiB"},
       {"too large in all", tooLargeInAll, "its entries hold more than 512 MiB in all"},
       {"compressed beyond the ratio", bomb, "entry 'zeros.bin' is compressed more than 1000 to 1"},
+      {"compressed beyond the ratio, sizes after the data", bombSizedAfter,
+       "entry 'zeros.bin' is compressed more than 1000 to 1"},
       {"not an archive", "print('hello')\n", "not a zip archive that can be read: Not a zip archive"},
       {"nothing at all", "", "not a zip archive that can be read: the file is empty"},
   };
@@ -204,6 +289,13 @@ TEST(GameArchive, DamageFoundWhileExtractingChangesNothing) {
   setZipSize(&shorter, 0, static_cast<uint32_t>(text.size() + 10));
   std::string storedShorter = zipBytes({{"main.lua", text, 0, true}});
   setZipSize(&storedShorter, 0, static_cast<uint32_t>(text.size() + 10));
+  // Sizes after the data: the central directory's claims still bound and check what is read.
+  std::string sizedAfterBadCrc = cmakeZip({{"main.lua", text}}, "main.lua");
+  setZipCrc(&sizedAfterBadCrc, 0, 0x12345678);
+  std::string sizedAfterLonger = cmakeZip({{"main.lua", text}}, "main.lua");
+  setZipSize(&sizedAfterLonger, 0, 5);
+  std::string sizedAfterShorter = pythonZip({{"main.lua", text}}, "stream", "main.lua");
+  setZipSize(&sizedAfterShorter, 0, static_cast<uint32_t>(text.size() + 10));
   struct Case {
     const char* name;
     std::string bytes;
@@ -214,6 +306,9 @@ TEST(GameArchive, DamageFoundWhileExtractingChangesNothing) {
       {"deflated, longer than claimed", deflatedLonger, "entry 'main.lua' holds more than the archive says"},
       {"deflated, shorter than claimed", shorter, "entry 'main.lua' cannot be read: Zip archive inconsistent"},
       {"stored, shorter than claimed", storedShorter, "entry 'main.lua' cannot be read: Zip archive inconsistent"},
+      {"sizes after the data, a CRC that does not match", sizedAfterBadCrc, "entry 'main.lua' cannot be read: CRC error"},
+      {"sizes after the data, longer than claimed", sizedAfterLonger, "entry 'main.lua' holds more than the archive says"},
+      {"sizes after the data, shorter than claimed", sizedAfterShorter, "entry 'main.lua' holds less than the archive says"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
