@@ -118,7 +118,7 @@ Bytes waveWithChunk(const std::string& name, uint32_t claimed, uint32_t held) {
 // LIST chunk, allocated what a LIST chunk claimed, and its module reader leaked on a tiny file.
 TEST(SoundCheck, TracksRefuseChunksTheMusicReaderTrusts) {
   Bytes cut = pcm8(8000, 100);
-  cut.resize(cut.size() - 50);
+  cut.erase(cut.end() - 50, cut.end());  // erase, not resize: GCC 12 under ASan warns on a shrinking resize
   Bytes tiny(39, 'K'), module(2000, 0);
   struct Case {
     const char* name;
