@@ -9,9 +9,10 @@ endif()
 
 # Bulk memory (memory.copy and memory.fill): without it every copy of 512 bytes or more, a row of
 # the screen among them, leaves the WebAssembly for a call into JavaScript. Every browser that runs
-# the page has it.
-add_compile_options(-mbulk-memory)
-add_link_options(-mbulk-memory)
+# the page has it. SIMD (128-bit vectors) lets the compiler vectorise the pixel loops; browsers have
+# had it since 2021.
+add_compile_options(-mbulk-memory -msimd128)
+add_link_options(-mbulk-memory -msimd128)
 
 set(MORVANE_WEB_DEPS ${CMAKE_SOURCE_DIR}/build-web/deps CACHE PATH
     "Headers and static libraries built for the browser by scripts/web-deps.sh")
