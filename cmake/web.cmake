@@ -7,6 +7,13 @@ if(MORVANE_SANITIZE)
   message(FATAL_ERROR "The browser build has no sanitizers: configure it with MORVANE_SANITIZE empty")
 endif()
 
+# Bulk memory (memory.copy and memory.fill): without it every copy of 512 bytes or more, a row of
+# the screen among them, leaves the WebAssembly for a call into JavaScript. Every browser that runs
+# the page has it. SIMD (128-bit vectors) lets the compiler vectorise the pixel loops; browsers have
+# had it since 2021.
+add_compile_options(-mbulk-memory -msimd128)
+add_link_options(-mbulk-memory -msimd128)
+
 set(MORVANE_WEB_DEPS ${CMAKE_SOURCE_DIR}/build-web/deps CACHE PATH
     "Headers and static libraries built for the browser by scripts/web-deps.sh")
 set(MORVANE_WEB_SITE ${CMAKE_SOURCE_DIR}/build-web/site CACHE PATH
@@ -39,6 +46,9 @@ endif()
 
 morvane_room(draw LINKS m)
 morvane_room(files SEES draw LINKS morvane_draw morvane_web_png)
+# Its one thread_local would stay thread-local storage under bulk memory, which the linker allows
+# only with atomics (threads): without bulk memory it is a plain variable, which one thread needs.
+set_source_files_properties(files/game_paths.cpp PROPERTIES COMPILE_OPTIONS -mno-bulk-memory)
 if(freetype_found)
   target_link_libraries(morvane_files PUBLIC morvane_web_freetype)
   target_compile_definitions(morvane_files PRIVATE MORVANE_HAVE_FREETYPE=1)
