@@ -10,3 +10,12 @@ void copyRowsFlipped(ColorWord* to, size_t toStride, const ColorWord* from, size
     std::memcpy(bottomFirstRow(to, toStride, height, y), from + static_cast<size_t>(y) * fromStride, rowBytes);
   }
 }
+
+void copyRowsFlippedOpaque(ColorWord* to, size_t toStride, const ColorWord* from, size_t fromStride,
+                           int32_t width, int32_t height, int32_t first, int32_t end) {
+  for (int32_t y = first; y < end; ++y) {
+    ColorWord* row = bottomFirstRow(to, toStride, height, y);
+    const ColorWord* source = from + static_cast<size_t>(y) * fromStride;
+    for (int32_t x = 0; x < width; ++x) row[x] = source[x] | 0xFF000000u;
+  }
+}

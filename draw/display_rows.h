@@ -22,3 +22,7 @@ inline const ColorWord* bottomFirstRow(const ColorWord* picture, size_t stride, 
 // which rows changed copies those alone.
 void copyRowsFlipped(ColorWord* to, size_t toStride, const ColorWord* from, size_t fromStride, int32_t width,
                      int32_t height, int32_t first, int32_t end);
+// copyRowsFlipped with every pixel's alpha set on the way: a picture for a screen that shows no
+// transparency (a page's canvas would blend it), in one pass rather than a copy and a second pass.
+void copyRowsFlippedOpaque(ColorWord* to, size_t toStride, const ColorWord* from, size_t fromStride,
+                           int32_t width, int32_t height, int32_t first, int32_t end);

@@ -200,6 +200,15 @@
     };
   }
 
+  function showWaitingPicture(current) {
+    const picture = current.waitingPicture;
+    if (!picture) return;
+    current.waitingPicture = null;
+    const bytes = picture.read();
+    const pixels = new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length);
+    context.putImageData(new ImageData(pixels, picture.width, picture.height), 0, 0);
+  }
+
   function pageCalls(current) {
     return {
       screen(width, height, handheld) {
@@ -214,16 +223,25 @@
         layout();
         setStatus('running');
       },
-      picture(bytes, width, height) {
+      picture(read, width, height) {
         if (current.stopped) return;
-        const pixels = new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, bytes.length);
-        context.putImageData(new ImageData(pixels, width, height), 0, 0);
+        // The first picture of an animation frame goes on the canvas at once; later ones in the
+        // same frame (a run faster than the display, as on the virtual clock) only replace the
+        // one waiting, which the next frame, or the run's end, puts there.
+        current.waitingPicture = { read, width, height };
+        if (current.pictureFrame) return;
+        showWaitingPicture(current);
+        current.pictureFrame = requestAnimationFrame(() => {
+          current.pictureFrame = 0;
+          if (!current.stopped) showWaitingPicture(current);
+        });
       },
       frames(count) {
         if (!current.stopped) page.frames = count;
       },
       error(message) {
         if (current.stopped) return;
+        showWaitingPicture(current);
         current.failed = true;
         page.error = message;
         showMessage(message);
@@ -235,6 +253,7 @@
       },
       ended(code) {
         if (current.stopped) return;
+        showWaitingPicture(current);
         current.ended = true;
         releaseInput(current);
         page.exitCode = code;

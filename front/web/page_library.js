@@ -7,7 +7,9 @@ mergeInto(LibraryManager.library, {
     Module['morvanePage'].screen(width, height, restartable !== 0);
   },
   morvane_page_picture: function(pixels, width, height) {
-    Module['morvanePage'].picture(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
+    // A reader rather than the bytes: the page may put the picture on the canvas later, when the
+    // memory may have grown and an earlier view of it is gone.
+    Module['morvanePage'].picture(() => HEAPU8.subarray(pixels, pixels + width * height * 4), width, height);
   },
   morvane_page_frames: function(presentations) {
     Module['morvanePage'].frames(presentations);

@@ -133,9 +133,8 @@ void yieldWhenBusyTooLong() {
 void showPicture() {
   const int32_t width = gScreen.width, height = gScreen.height;
   copyDisplayBuffer(gRun.display.data());
-  copyRowsFlipped(gRun.picture.data(), width, gRun.display.data(), width, width, height, 0, height);
   // Opaque, as the window shows it and the headless runner writes it.
-  for (uint32_t& word : gRun.picture) word |= 0xFF000000u;
+  copyRowsFlippedOpaque(gRun.picture.data(), width, gRun.display.data(), width, width, height, 0, height);
   morvane_page_picture(gRun.picture.data(), width, height);
   gRun.pictureNew = true;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -17,16 +18,25 @@ TEST(DisplayRows, RowsLandTurnedOverWithinTheRangeOnly) {
     const char* name;
     int32_t first, end;
   } cases[] = {{"every row", 0, kHeight}, {"the middle rows", 1, 3}, {"the last row", 3, 4}, {"none", 2, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<ColorWord> to(kToStride * kHeight, 0xDEADBEEF);
-    copyRowsFlipped(to.data(), kToStride, from.data(), kFromStride, kWidth, kHeight, c.first, c.end);
-    for (int32_t y = 0; y < kHeight; ++y) {
-      const bool copied = y >= c.first && y < c.end;
-      const ColorWord* row = bottomFirstRow(to.data(), kToStride, kHeight, y);
-      EXPECT_EQ(row, to.data() + (kHeight - 1 - y) * kToStride);
-      for (int32_t x = 0; x < kWidth; ++x) {
-        EXPECT_EQ(row[x], copied ? from[y * kFromStride + x] : 0xDEADBEEF) << "row " << y << " column " << x;
+  // The opaque copy lands the same rows in the same places, each pixel's alpha set on the way.
+  struct Copy {
+    const char* name;
+    decltype(&copyRowsFlipped) copy;
+    ColorWord alpha;
+  } copies[] = {{"as they are", copyRowsFlipped, 0}, {"opaque", copyRowsFlippedOpaque, 0xFF000000u}};
+  for (const Copy& copy : copies) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(copy.name) + ", " + c.name);
+      std::vector<ColorWord> to(kToStride * kHeight, 0xDEADBEEF);
+      copy.copy(to.data(), kToStride, from.data(), kFromStride, kWidth, kHeight, c.first, c.end);
+      for (int32_t y = 0; y < kHeight; ++y) {
+        const bool copied = y >= c.first && y < c.end;
+        const ColorWord* row = bottomFirstRow(to.data(), kToStride, kHeight, y);
+        EXPECT_EQ(row, to.data() + (kHeight - 1 - y) * kToStride);
+        for (int32_t x = 0; x < kWidth; ++x) {
+          EXPECT_EQ(row[x], copied ? from[y * kFromStride + x] | copy.alpha : 0xDEADBEEF)
+              << "row " << y << " column " << x;
+        }
       }
     }
   }
