@@ -289,17 +289,35 @@ TEST(HeadlessRunner, VirtualClockReadings) {
   }
 }
 
+// A game run on the virtual clock with an input file, which must end by itself (exit 0) and print
+// output.
+struct TimedRun {
+  const char* name;
+  const char* events;
+  const char* script;
+  const char* output;
+  const char* options = "";
+};
+
+template <size_t N>
+void expectTimedRuns(const TimedRun (&cases)[N]) {
+  for (const TimedRun& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.writeHandheldGame(c.script);
+    dir.write("events.txt", c.events);
+    ProgramResult result =
+        runIn(dir, std::string(c.options) + " --virtual-clock --timeout 20 --input " + dir.file("events.txt"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, c.output);
+  }
+}
+
 // Input at virtual times reaches a script that polls without presenting, whether its loop reads
 // the clock, sleeps or reads nothing but the input; events after presentations keep working beside
 // them.
 TEST(HeadlessRunner, TimedInputReachesAScriptThatNeverPresents) {
-  struct Case {
-    const char* name;
-    const char* events;
-    const char* script;
-    const char* output;
-    const char* options = "";
-  } cases[] = {
+  const TimedRun cases[] = {
       {"polling with readings", "0 key c\n@1500 keyup c\n",
        "local t = Timer.new() local now = 0 while Controls.read():cross() do now = t:time() end print(now)", "500\n"},
       {"polling with sleeps", "0 key c\n@1500 keyup c\n",
@@ -320,49 +338,25 @@ TEST(HeadlessRunner, TimedInputReachesAScriptThatNeverPresents) {
       {"a busy-wait on the mouse alone", "@1500 mousedown 0 10 20\n",
        "repeat until Input.checkmouse() print(Input.getmouse())", "1\t10\t20\n", "--mode 2"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.writeHandheldGame(c.script);
-    dir.write("events.txt", c.events);
-    ProgramResult result =
-        runIn(dir, std::string(c.options) + " --virtual-clock --timeout 20 --input " + dir.file("events.txt"));
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.output, c.output);
-  }
+  expectTimedRuns(cases);
 }
 
 // The stick from the input file, after presentations and at virtual times, in the compatibility
 // mode; the default mode's Controls keep it at rest.
 TEST(HeadlessRunner, TheStickFromTheInputFile) {
-  struct Case {
-    const char* name;
-    const char* events;
-    const char* script;
-    const char* options;
-    const char* output;
-  } cases[] = {
+  const TimedRun cases[] = {
       {"after presentations", "0 analog 5 -6\n2 analog 127 -128\n",
        "local pad = Controls.read() print(pad:analogX(), pad:analogY()) screen.flip() screen.flip() "
        "pad = Controls.read() print(pad:analogX(), pad:analogY())",
-       "--compat", "5\t-6\n127\t-128\n"},
+       "5\t-6\n127\t-128\n", "--compat"},
       {"at virtual times", "@1200 analog -128 127\n@1300 analog 0 0\n",
        "repeat until Controls.read():analogX() ~= 0 local pad = Controls.read() print(pad:analogX(), pad:analogY()) "
        "repeat until Controls.read():analogY() == 0 print('at rest')",
-       "--compat", "-128\t127\nat rest\n"},
-      {"the default mode", "0 analog 5 -6\n", "local pad = Controls.read() print(pad:analogX(), pad:analogY())", "",
+       "-128\t127\nat rest\n", "--compat"},
+      {"the default mode", "0 analog 5 -6\n", "local pad = Controls.read() print(pad:analogX(), pad:analogY())",
        "0\t0\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    dir.writeHandheldGame(c.script);
-    dir.write("events.txt", c.events);
-    ProgramResult result =
-        runIn(dir, std::string(c.options) + " --virtual-clock --timeout 20 --input " + dir.file("events.txt"));
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.output, c.output);
-  }
+  expectTimedRuns(cases);
 }
 
 // The default mode writes a line for every input event; the compatibility mode keeps standard
