@@ -11,6 +11,15 @@
 
 #include "files/file_signatures.h"
 
+uint8_t flacHeaderCrc(const uint8_t* bytes, size_t length) {
+  uint8_t crc = 0;
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>(crc & 0x80 ? crc << 1 ^ 0x07 : crc << 1);
+  }
+  return crc;
+}
+
 namespace {
 
 void refuse(SoundCheck* check, const char* format, ...) {
@@ -257,15 +266,6 @@ bool readFlacMetadata(const uint8_t* bytes, size_t size, FlacStream* stream, Sou
   }
   stream->framesStart = at;
   return true;
-}
-
-uint8_t flacHeaderCrc(const uint8_t* bytes, size_t length) {
-  uint8_t crc = 0;
-  for (size_t i = 0; i < length; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>(crc & 0x80 ? crc << 1 ^ 0x07 : crc << 1);
-  }
-  return crc;
 }
 
 struct FlacFrame {

@@ -38,3 +38,6 @@ SoundCheck checkSoundTrack(const uint8_t* bytes, size_t size);
 // and an upper bound for the others, counted from the frames and packets the file holds (every
 // place a decoder could find one, not what the file declares of its length).
 SoundCheck checkSoundClip(const uint8_t* bytes, size_t size, const SoundFormat& output, uint64_t sampleLimit);
+
+// The CRC-8 (polynomial 0x07) that a FLAC frame header ends with, over its length bytes.
+uint8_t flacHeaderCrc(const uint8_t* bytes, size_t length);

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "files/sound_check.h"
+
 namespace {
 
 void put16le(std::vector<uint8_t>& out, uint32_t v) {
@@ -43,15 +45,6 @@ std::vector<uint8_t> writeWav(const std::vector<int16_t>& samples, int rate) {
 }
 
 namespace {
-
-uint8_t flacCrc8(const uint8_t* bytes, size_t length) {
-  uint8_t crc = 0;
-  for (size_t i = 0; i < length; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint8_t>(crc & 0x80 ? crc << 1 ^ 0x07 : crc << 1);
-  }
-  return crc;
-}
 
 uint16_t flacCrc16(const uint8_t* bytes, size_t length) {
   uint16_t crc = 0;
@@ -101,7 +94,7 @@ std::vector<uint8_t> writeFlac(const std::vector<int16_t>& frameValues, int rate
       out.push_back(static_cast<uint8_t>(0x80 | (n >> 6 & 0x3F)));
       out.push_back(static_cast<uint8_t>(0x80 | (n & 0x3F)));
     }
-    out.push_back(flacCrc8(out.data() + start, out.size() - start));
+    out.push_back(flacHeaderCrc(out.data() + start, out.size() - start));
     out.push_back(0x00);  // a constant subframe
     put16be(out, static_cast<uint16_t>(frameValues[number]));
     const uint16_t crc = flacCrc16(out.data() + start, out.size() - start);
